@@ -1,0 +1,64 @@
+// The browser control as the windows of the shell see it. A replacement engine fits behind
+// these two classes; the GTK platform puts WebKitGTK here.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumo {
+
+class CWebBrowser2;
+
+// One navigation as BeforeNavigate2 reports it.
+struct NavigationRequest {
+  // The address in the form the rules expect: a command link as written in the page (any
+  // letter case, backslashes and non-ASCII text kept); a page of the title as a file:///
+  // address naming the real file; a web address as it is.
+  std::string url;
+  // The post data of a form submission, handed to plug-ins unchanged; null when none.
+  const std::vector<unsigned char>* postData = nullptr;
+  // True when the page that raised the navigation is a page of the title (served from the
+  // title folder) or when the shell itself called Navigate; false for a page of the web.
+  bool fromTitlePage = true;
+};
+
+class IWebBrowserEvents {
+ public:
+  virtual ~IWebBrowserEvents() = default;
+  // Before every navigation of the control: link clicks (javascript: links too), scripts
+  // changing the location, forms, and Navigate() calls. Setting `cancel` stops it; a
+  // javascript: address that is not cancelled is then run in the page.
+  virtual void OnBeforeNavigate2(CWebBrowser2& dispatch, const NavigationRequest& request, bool& cancel) = 0;
+  virtual void OnNavigateComplete2(CWebBrowser2& /*dispatch*/, const std::string& /*url*/) {}
+  virtual void OnDocumentComplete(CWebBrowser2& /*dispatch*/, const std::string& /*url*/) {}
+};
+
+// The document operations answer nullopt / false when there is no document, the element is
+// missing or the engine does not answer in time. They run on the UI thread and may run a
+// short nested loop while the engine answers.
+class CWebBrowser2 {
+ public:
+  virtual ~CWebBrowser2() = default;
+
+  // Starts loading `url` (an address or a local path, any letter case and either separator);
+  // BeforeNavigate2 is raised for it first, also when it is a command link.
+  virtual void Navigate(const std::string& url) = 0;
+  // The address of the shown document, in the form NavigationRequest::url uses.
+  virtual std::string LocationUrl() = 0;
+
+  virtual bool HasDocument() = 0;
+  virtual std::optional<std::string> GetTitle() = 0;
+  // innerHTML of the first element with that id or name.
+  virtual std::optional<std::string> GetElementInnerHtml(const std::string& idOrName) = 0;
+  virtual bool SetElementInnerHtml(const std::string& idOrName, const std::string& html) = 0;
+  virtual std::optional<std::string> GetBodyInnerHtml() = 0;
+  virtual bool SetBodyInnerHtml(const std::string& html) = 0;
+  virtual std::optional<std::string> GetBodyOuterHtml() = 0;
+  virtual std::optional<std::string> GetPlainText() = 0;
+  virtual std::optional<std::string> GetSelectedText() = 0;
+  // document.write on the shown document (which replaces it, keeping its address).
+  virtual bool Write(const std::string& text) = 0;
+};
+
+}  // namespace lumo

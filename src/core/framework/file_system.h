@@ -1,0 +1,29 @@
+// Where a path from a title meets the disk. Titles were written on file systems that ignore
+// letter case and use "\" as the separator; here both "\" and "/" separate, and every
+// segment is matched against the disk without regard to ASCII letter case, from the root
+// down (the rules upper- and lower-case whole paths, folders above the title included).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lumo {
+
+// The existing file or directory that `path` names, as an absolute path with its real letter
+// case; nullopt when nothing matches. A relative path is taken from the working directory. An exact
+// match of a segment wins over a case-insensitive one.
+std::optional<std::filesystem::path> ResolvePath(std::string_view path);
+
+// Like ResolvePath, but a path whose tail does not exist yet keeps the unresolved segments
+// as written (for files about to be created).
+std::filesystem::path ResolvePathForWriting(std::string_view path);
+
+// The whole content of a file (found as ResolvePath finds it); nullopt when it cannot be read.
+std::optional<std::string> ReadFileBytes(std::string_view path);
+
+// The content of a text file of a title, decoded to UTF-8 (GBK files are converted).
+std::optional<std::string> ReadTitleTextFile(std::string_view path);
+
+}  // namespace lumo

@@ -1,0 +1,27 @@
+// What the windows of a running title share: the title folder, the plug-in host, the way to
+// the launcher's (first) main window, and the error-report switch. Set up once by the
+// application object; tests fill it by hand.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace lumo {
+
+class CMainBrowserDlg;
+class CPluginManager;
+
+struct ShellContext {
+  // The title folder ("program folder"), ending with "/".
+  std::string programFolder;
+  // The scratch directory's name, which page titles are read around.
+  std::string scratchDirectoryName = "%ps%tmp%";
+  CPluginManager* plugins = nullptr;
+  // The main window the launcher holds (with nested main windows, the first one).
+  std::function<CMainBrowserDlg*()> firstMainWindow;
+  bool errorReport = false;
+};
+
+ShellContext& AppContext();
+
+}  // namespace lumo

@@ -1,0 +1,1 @@
+// Removed once the shell has its first real source file.
