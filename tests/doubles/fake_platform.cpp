@@ -207,8 +207,8 @@ std::unique_ptr<CWebBrowser2> FakePlatform::CreateBrowser(IWindowHost& host, IWe
 
 std::unique_ptr<CActiveMovie3> FakePlatform::CreateMediaPlayer() { return std::make_unique<FakeMediaPlayer>(mediaLog); }
 
-int FakePlatform::MessageBox(CWnd*, const std::string& text, const std::string& caption, unsigned type) {
-  messageBoxes.push_back({text, caption, type});
+int FakePlatform::MessageBox(CWnd* owner, const std::string& text, const std::string& caption, unsigned type) {
+  messageBoxes.push_back({text, caption, type, owner});
   return IDOK;
 }
 

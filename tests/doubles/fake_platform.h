@@ -207,6 +207,7 @@ class FakePlatform : public IPlatform {
   struct Box {
     std::string text, caption;
     unsigned type;
+    CWnd* owner = nullptr;
   };
   std::vector<Box> messageBoxes;
   std::vector<unsigned> beeps;
