@@ -6,7 +6,8 @@ namespace lumo {
 
 namespace {
 CDialog* activeDialog = nullptr;
-}
+int modalDepth = 0;
+}  // namespace
 
 CDialog::CDialog(std::string className, Size templateSize, CWnd* parent)
     : className_(std::move(className)), templateSize_(templateSize), parent_(parent) {}
@@ -23,18 +24,31 @@ int CDialog::DoModal() {
   ended_ = false;
   result_ = -1;
   CreateHost(spec);
-  previousActive_ = activeDialog;
-  activeDialog = this;
-  running_ = true;
-  DoDataExchange();
-  OnInitDialog();
-  if (!ended_ && Host()) {
-    Host()->ShowAndRaise();
-    Trace::Emit("window.open", {{"class", className_}, {"hwnd", GetSafeHwnd()}, {"rect", GetWindowRect()}});
-    Platform().Loop().RunUntil([this] { return ended_; });
+  // Restores the nesting state however the run ends (an exception included).
+  struct RunScope {
+    CDialog& dialog;
+    explicit RunScope(CDialog& d) : dialog(d) {
+      dialog.previousActive_ = activeDialog;
+      activeDialog = &dialog;
+      dialog.running_ = true;
+      ++modalDepth;
+    }
+    ~RunScope() {
+      dialog.running_ = false;
+      --modalDepth;
+      activeDialog = dialog.previousActive_;
+    }
+  };
+  {
+    RunScope scope(*this);
+    DoDataExchange();
+    OnInitDialog();
+    if (!ended_ && Host()) {
+      Host()->ShowAndRaise();
+      Trace::Emit("window.open", {{"class", className_}, {"hwnd", GetSafeHwnd()}, {"rect", GetWindowRect()}});
+      Platform().Loop().RunUntil([this] { return ended_; });
+    }
   }
-  running_ = false;
-  activeDialog = previousActive_;
   OnDestroy();
   Trace::Emit("window.close", {{"class", className_}, {"hwnd", GetSafeHwnd()}, {"result", result_}});
   DestroyHost();
@@ -89,5 +103,7 @@ LRESULT CDialog::WindowProc(unsigned message, WPARAM wParam, LPARAM lParam) {
 }
 
 CDialog* CDialog::ActiveDialog() { return activeDialog; }
+
+int CDialog::ModalDepth() { return modalDepth; }
 
 }  // namespace lumo

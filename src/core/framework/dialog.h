@@ -33,6 +33,8 @@ class CDialog : public CWnd {
   // The window that opens child windows when they have no parent: the dialog currently
   // running innermost. Null when no dialog runs.
   static CDialog* ActiveDialog();
+  // How many dialogs are running modally, one inside the other.
+  static int ModalDepth();
 
  protected:
   virtual void DoDataExchange() {}  // create and bind the controls

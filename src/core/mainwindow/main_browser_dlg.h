@@ -76,6 +76,7 @@ class CMainBrowserDlg : public CDialog, public IWebBrowserEvents, public IPlugin
   void DoDataExchange() override;
   bool OnInitDialog() override;
   void OnOK() override {}  // Enter never closes the main window
+  void OnDestroy() override;
   bool PreTranslateMessage(const Msg& msg) override;
   LRESULT WindowProc(unsigned message, WPARAM wParam, LPARAM lParam) override;
 };

@@ -1,0 +1,414 @@
+// The command-link dispatcher: the main window's BeforeNavigate2 handler. It classifies
+// every address its browser is about to load, executes the command links it knows and
+// cancels their navigation, offers addresses of plug-in protocols to the plug-in host, and
+// records ordinary pages as the current page.
+#include "mainwindow/command_dispatcher.h"
+
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+
+#include "framework/file_system.h"
+#include "framework/text.h"
+#include "framework/trace.h"
+#include "lumo/plugin.h"
+#include "mainwindow/link_fields.h"
+#include "mainwindow/main_browser_dlg.h"
+#include "mainwindow/shell_context.h"
+#include "plugins/application_status_access.h"
+#include "plugins/plugin_manager.h"
+#include "windows/popup_browser_dlg.h"
+
+namespace lumo {
+
+std::string AsWrittenAddress(std::string_view url) { return ReplaceAll(url, "$", "#"); }
+
+std::string WorkingAddress(std::string_view url) { return UpperAscii(AsWrittenAddress(url)); }
+
+std::string FileUrlToLocalPath(std::string_view url) {
+  if (!StartsWithNoCase(url, "file://")) return std::string(url);
+  std::string_view rest = url.substr(7);
+  // An authority ("localhost" or empty) before the path.
+  size_t slash = rest.find('/');
+  rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+  size_t extra = rest.find_first_of("?#");
+  if (extra != std::string_view::npos) rest = rest.substr(0, extra);
+  return PercentDecode(rest);
+}
+
+std::string ReadPageTitle(std::string work, std::string_view scratchDirectoryName) {
+  if (Contains(work, UpperAscii(scratchDirectoryName))) {
+    size_t cut = work.rfind('\\');
+    if (cut != std::string::npos) work = work.substr(cut);
+  }
+  auto text = ReadTitleTextFile(work);
+  if (!text) return std::string();
+  std::string joined;
+  joined.reserve(text->size());
+  for (char c : *text)
+    if (c != '\r' && c != '\n') joined.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  size_t open = joined.find("<title>");
+  size_t close = joined.find("</title>");
+  if (open == std::string::npos || close == std::string::npos || close < open + 7) return std::string();
+  return joined.substr(open + 7, close - open - 7);
+}
+
+std::string RelativePagePath(std::string& pageBaseDirectory, std::string_view workingAddress) {
+  pageBaseDirectory = LowerAscii(pageBaseDirectory);
+  std::string copy = LowerAscii(workingAddress);
+  if (copy.size() < pageBaseDirectory.size()) return copy;
+  for (size_t i = 0; i < pageBaseDirectory.size(); ++i) {
+    char a = copy[i] == '\\' ? '/' : copy[i];
+    char b = pageBaseDirectory[i] == '\\' ? '/' : pageBaseDirectory[i];
+    if (a != b) return copy;
+  }
+  return copy.substr(pageBaseDirectory.size());
+}
+
+bool IsChapterPageForPrevious(std::string_view currentPagePath) {
+  std::string x = ReplaceAll(LowerAscii(currentPagePath), "/", "\\");
+  if (!Contains(x, "_mtll")) {
+    size_t slash = x.rfind('\\');
+    if (slash != std::string::npos) x = x.substr(slash + 1, 2);
+  } else if (Contains(x, "index.htm")) {
+    x = x.substr(0, 2);
+  }
+  return x == "c_" || x == "e_";
+}
+
+namespace {
+
+// The text from position `n` on; empty when the text is shorter.
+std::string Tail(const std::string& s, size_t n) { return n < s.size() ? s.substr(n) : std::string(); }
+
+// The "whole address" test: the first nine characters of the working address are the keyword.
+bool WholeAddressIs(const std::string& work, std::string_view keyword) { return work.substr(0, 9) == keyword; }
+
+void TraceCommand(std::string_view keyword, std::string_view args, std::string_view outcome) {
+  Trace::Emit("command", {{"window", "main"}, {"keyword", keyword}, {"args", args}, {"outcome", outcome}});
+}
+
+// The navigate request's records, reused by every MTDW: link; they stay valid until the
+// next one overwrites them, which is what a request still in the queue then reads.
+struct MtdwRecords {
+  std::string componentId = "Quorvane";
+  std::string url;
+  lumo_navigate_request request{};
+  lumo_url_record urlRecord{};
+};
+
+MtdwRecords& Mtdw() {
+  static auto* records = new MtdwRecords;
+  return *records;
+}
+
+// The texts that ProcessUrl answered. A write request carries a pointer to its text, so a
+// text stays alive until later answers have pushed it out of this short history (requests
+// are handled in order, long before that).
+std::deque<std::string>& ResultTexts() {
+  static auto* texts = new std::deque<std::string>;
+  return *texts;
+}
+constexpr size_t kResultHistory = 64;
+
+// Nested modal windows beyond this depth are refused: a page that keeps opening popups must
+// not exhaust the stack.
+constexpr int kMaxModalDepth = 24;
+
+bool MayOpenWindow(std::string_view keyword, std::string_view args) {
+  if (CDialog::ModalDepth() < kMaxModalDepth) return true;
+  TraceCommand(keyword, args, "refused: too many nested windows");
+  return false;
+}
+
+// Starts a title file: programs are started from an argument vector, other files are
+// opened as the desktop opens them.
+void StartTitleFile(const std::string& path, const std::string& workingDirectory, std::string_view keyword) {
+  auto resolved = ResolvePath(path);
+  std::string file = resolved ? resolved->string() : path;
+  bool ok;
+  std::error_code ec;
+  if (resolved && std::filesystem::is_regular_file(*resolved, ec) && access(file.c_str(), X_OK) == 0)
+    ok = Platform().Shell().Spawn({file}, workingDirectory);
+  else
+    ok = Platform().Shell().OpenDocument(file);
+  TraceCommand(keyword, path, ok ? "executed" : "failed");
+}
+
+void RunPopup(CMainBrowserDlg& opener, CWnd* parent, CMainBrowserDlg* main, const std::string& page, int width,
+              int height, int x, int y, bool handBack, bool largeWindow) {
+  CPopupBrowserDlg popup(parent);
+  popup.mainWindow = main;
+  popup.opener = &opener;
+  popup.pageBaseDirectory = opener.pageBaseDirectory;
+  popup.page = page;
+  popup.width = width;
+  popup.height = height;
+  popup.x = x;
+  popup.y = y;
+  popup.handBack = handBack ? 1 : 0;
+  popup.largeWindow = largeWindow ? 1 : 0;
+  int result = popup.DoModal();
+  popup.largeWindow = 0;
+  Trace::Emit("popup.result", {{"result", result}, {"page", popup.page}});
+  if (result == 1) opener.browser->Navigate(popup.page);
+}
+
+void RunNestedMainWindow(CMainBrowserDlg& running, const std::string& page) {
+  CMainBrowserDlg nested(nullptr);
+  nested.screenWidth = 800;
+  // Left open by the rules: the nested window takes the running window's sizes.
+  nested.screenHeight = running.screenHeight;
+  nested.configuredWidth = running.configuredWidth;
+  nested.configuredHeight = running.configuredHeight;
+  nested.startPage = running.pageBaseDirectory + page;
+  nested.rightButtonFlag = running.rightButtonFlag;
+  nested.pageBaseDirectory = running.pageBaseDirectory;
+  // Built like the launcher builds it, from a path that is already whole: it names no file,
+  // so the nested window stays silent while the running window's music goes on.
+  nested.backgroundMusicPath = running.pageBaseDirectory + "midi\\" + running.backgroundMusicPath;
+  nested.DoModal();
+}
+
+}  // namespace
+
+void CMainBrowserDlg::OnBeforeNavigate2(CWebBrowser2& dispatch, const NavigationRequest& request, bool& cancel) {
+  ShellContext& app = AppContext();
+  // 1-2: the dispatch pointer and the two addresses.
+  lastDispatch = &dispatch;
+  const std::string asWritten = AsWrittenAddress(request.url);
+  std::string work = UpperAscii(asWritten);
+  Trace::Emit("dispatch", {{"window", "main"}, {"url", request.url}, {"title_page", request.fromTitlePage}});
+
+  // 3: the background music follows the page.
+  if (Contains(work, "JAVASCRIPT:SHOWMPG"))
+    media->Pause();
+  else if (musicOn)
+    media->Run();
+
+  // 4: a local page is compared by its path.
+  if (StartsWith(work, "FILE:///")) work = FileUrlToLocalPath(work);
+
+  // 5-10: commands that let the later steps run on the same address.
+  if (StartsWith(work, "MTDW:")) {
+    cancel = true;
+    work = ReplaceAll(work, "MTDW://", "");
+    MtdwRecords& mtdw = Mtdw();
+    mtdw.url = work;
+    mtdw.request.text = mtdw.componentId.c_str();
+    mtdw.request.kind = 1;
+    mtdw.urlRecord.url = mtdw.url.c_str();
+    mtdw.urlRecord.reserved = 0;
+    HWND target = app.plugins ? app.plugins->EventWindow() : 0;
+    CWnd::PostMessage(target, WM_USER, reinterpret_cast<WPARAM>(&mtdw.request),
+                      reinterpret_cast<LPARAM>(&mtdw.urlRecord));
+    TraceCommand("MTDW:", work, target ? "executed" : "ignored: no plug-in event window");
+  }
+  if (StartsWith(work, "CHANGE")) {
+    cancel = true;
+    std::string arg = Tail(work, 7);
+    arg = arg.substr(0, arg.find('.'));
+    int mode = EqualsNoCase(arg, "English") ? 2 : EqualsNoCase(arg, "Chinese") ? 1 : 0;
+    TraceCommand("CHANGE", arg, "executed");
+    SwitchLanguage(mode);
+  }
+  if (StartsWith(work, "GOBACK")) {
+    cancel = true;
+    TraceCommand("GOBACK", "", "executed");
+    GoBack();
+  }
+  if (StartsWith(work, "EXECUTE")) {
+    cancel = true;
+    std::string arg = Tail(work, 8);
+    if (!request.fromTitlePage)
+      TraceCommand("EXECUTE", arg, "refused: not a page of the title");
+    else
+      StartTitleFile(app.programFolder + arg, app.programFolder, "EXECUTE");
+  }
+  if (StartsWith(work, "GOPREPAGE")) {
+    cancel = true;
+    TraceCommand("GOPREPAGE", previousPagePath, "executed");
+    GoPreviousPage();
+  }
+  if (StartsWith(work, "SAVEFILE:")) {
+    cancel = true;
+    if (!request.fromTitlePage) {
+      TraceCommand("SAVEFILE:", "", "refused: not a page of the title");
+    } else {
+      TraceCommand("SAVEFILE:", "", "executed");
+      SaveCurrentPage();
+    }
+  }
+
+  // 11: plug-in protocols.
+  std::string pluginName;
+  if (app.plugins && app.plugins->FindPluginForUrl(work, pluginName)) {
+    app.plugins->LoadPlugin(pluginName);
+    app.plugins->PassComponentIdName(pluginName);
+    std::int32_t action = 0;
+    std::deque<std::string>& texts = ResultTexts();
+    std::string result = texts.empty() ? std::string() : texts.back();
+    app.plugins->CallProcessUrl(pluginName, work, &action, request.postData, result);
+    TraceCommand("plugin", pluginName + " " + work, "action " + std::to_string(action));
+    if (action == 1) {
+      cancel = true;
+      if (browser->HasDocument())
+        app.plugins->NotifyAction(work, browser->GetTitle().value_or(""), request.postData);
+      texts.push_back(result);
+      if (texts.size() > kResultHistory) texts.pop_front();
+      CWnd::PostMessage(app.plugins->EventWindow(), WM_USER + 1, reinterpret_cast<WPARAM>(texts.back().c_str()), 0);
+    } else if (action == 2) {
+      cancel = true;
+      browser->Navigate(result);
+    } else if (action == 3) {
+      cancel = true;
+    }
+  }
+
+  // 12: leaving and the music; each ends the handler.
+  if (WholeAddressIs(work, "QUIT:")) {
+    TraceCommand("QUIT:", "", "executed");
+    EndDialog(IDOK);
+    return;
+  }
+  if (WholeAddressIs(work, "QESC:") || WholeAddressIs(work, "E-QESC:")) {
+    cancel = true;
+    TraceCommand(work.substr(0, 9), "", "executed");
+    OnCancel();
+    return;
+  }
+  if (StartsWith(work, "MIDITOGGLE:")) {
+    cancel = true;
+    if (musicOn == 1) {
+      media->Pause();
+      musicEnabled = musicOn = 0;
+    } else {
+      media->Run();
+      musicEnabled = musicOn = 1;
+    }
+    TraceCommand("MIDITOGGLE:", "", "executed");
+    UpdateMusicIndicator();
+    return;
+  }
+  if (StartsWith(work, "BACKMUSIC:")) {
+    cancel = true;
+    sequencer.Stop();
+    musicOn = 0;
+    if (backgroundMusicPath.empty()) {
+      backgroundMusicPath = pageBaseDirectory + Tail(asWritten, 10);
+      media->SetFileName(backgroundMusicPath);
+    }
+    media->SetAutoStart(true);
+    media->SetPlayCount(999);
+    media->SetVolume(0);
+    musicOn = 1;
+    TraceCommand("BACKMUSIC:", Tail(asWritten, 10), "executed");
+    return;
+  }
+  if (StartsWith(work, "MIDIPLAY:")) {
+    cancel = true;
+    media->Run();
+    musicOn = 1;
+    TraceCommand("MIDIPLAY:", "", "executed");
+    return;
+  }
+  if (StartsWith(work, "MIDISTOP:")) {
+    cancel = true;
+    media->Stop();
+    musicOn = 0;
+    TraceCommand("MIDISTOP:", "", "executed");
+    return;
+  }
+  if (StartsWith(work, "MIDIGOON:")) {
+    cancel = true;
+    sequencer.Play(true);
+    musicOn = 1;
+    TraceCommand("MIDIGOON:", "", "executed");
+    return;
+  }
+  if (StartsWith(work, "MIDICLOSE:")) {
+    cancel = true;
+    sequencer.Stop();
+    sequencer.Close();
+    musicOn = 0;
+    TraceCommand("MIDICLOSE:", "", "executed");
+    return;
+  }
+  if (StartsWith(work, "RUNEXE:")) {
+    cancel = true;
+    std::string file = pageBaseDirectory + Tail(asWritten, 7);
+    if (!request.fromTitlePage)
+      TraceCommand("RUNEXE:", file, "refused: not a page of the title");
+    else
+      StartTitleFile(file, std::filesystem::temp_directory_path().string(), "RUNEXE:");
+    return;
+  }
+
+  // 13: windows.
+  if (StartsWith(work, "POPUP:")) {
+    cancel = true;
+    LinkFields f = CutLinkFields(Tail(asWritten, 6), 2);
+    if (MayOpenWindow("POPUP:", Tail(asWritten, 6))) {
+      TraceCommand("POPUP:", Tail(asWritten, 6), "executed");
+      RunPopup(*this, nullptr, this, pageBaseDirectory + f.page, f.numbers[0], f.numbers[1], 0, 0, true, false);
+    }
+    return;
+  }
+  if (StartsWith(work, "NEWWIN:")) {
+    cancel = true;
+    LinkFields f = CutLinkFields(Tail(asWritten, 7), 4, true);
+    std::string page = (Contains(f.page, "%") || Contains(f.page, ":")) ? f.page : pageBaseDirectory + f.page;
+    CMainBrowserDlg* first = app.firstMainWindow ? app.firstMainWindow() : nullptr;
+    if (MayOpenWindow("NEWWIN:", Tail(asWritten, 7))) {
+      TraceCommand("NEWWIN:", Tail(asWritten, 7), "executed");
+      RunPopup(*this, this, first ? first : this, page, f.numbers[0], f.numbers[1], f.numbers[2], f.numbers[3], false,
+               false);
+    }
+    return;
+  }
+  if (StartsWith(work, "NEWWIN2:")) {
+    cancel = true;
+    LinkFields f = CutLinkFields(Tail(asWritten, 8), 2);
+    if (MayOpenWindow("NEWWIN2:", Tail(asWritten, 8))) {
+      TraceCommand("NEWWIN2:", Tail(asWritten, 8), "executed");
+      RunPopup(*this, nullptr, this, pageBaseDirectory + f.page, f.numbers[0], f.numbers[1], 0, 0, false, true);
+    }
+    return;
+  }
+  if (StartsWith(work, "RUNEXPLO:")) {
+    cancel = true;
+    std::string folder = work.substr(work.find(':') + 1);
+    if (!request.fromTitlePage) {
+      TraceCommand("RUNEXPLO:", folder, "refused: not a page of the title");
+    } else {
+      auto resolved = ResolvePath(folder);
+      bool ok = Platform().Shell().ExploreFolder(resolved ? resolved->string() : folder);
+      TraceCommand("RUNEXPLO:", folder, ok ? "executed" : "failed");
+    }
+  }
+  if (StartsWith(work, "NEWMAIN:")) {
+    cancel = true;
+    if (MayOpenWindow("NEWMAIN:", Tail(asWritten, 8))) {
+      TraceCommand("NEWMAIN:", Tail(asWritten, 8), "executed");
+      RunNestedMainWindow(*this, Tail(asWritten, 8));
+    }
+    return;
+  }
+
+  // 14: ordinary addresses.
+  if (Contains(work, "JAVASCRIPT:")) return;
+  if (work.empty()) cancel = true;
+  if (cancel) return;
+  std::string title = ReadPageTitle(work, app.scratchDirectoryName);
+  std::string relative = RelativePagePath(pageBaseDirectory, work);
+  if (IsChapterPageForPrevious(currentPagePath)) previousPagePath = currentPagePath;
+  currentPagePath = relative;
+  if (app.plugins) {
+    app.plugins->NotifyAction(relative, title, nullptr);
+    app.plugins->Status().SetCurrentResource(title, relative, nullptr);
+  }
+  Trace::Emit("page", {{"path", relative}, {"title", title}, {"previous", previousPagePath}});
+}
+
+}  // namespace lumo

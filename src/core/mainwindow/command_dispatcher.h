@@ -1,0 +1,31 @@
+// The pieces of the main window's command-link dispatcher that work on text alone; the
+// handler itself is CMainBrowserDlg::OnBeforeNavigate2 (command_dispatcher.cpp).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lumo {
+
+// The address as written, with every "$" turned into "#".
+std::string AsWrittenAddress(std::string_view url);
+// The working address before the file-URL reduction: as written, upper-cased (ASCII only).
+std::string WorkingAddress(std::string_view url);
+// A file:/// address reduced to the local path it names: scheme and host dropped, query and
+// fragment cut, percent escapes decoded. Other addresses come back unchanged.
+std::string FileUrlToLocalPath(std::string_view url);
+
+// The lower-cased text between the first "<title>" and the first "</title>" of the page file
+// that the working address names; empty when it cannot be read or has no title.
+std::string ReadPageTitle(std::string workingAddress, std::string_view scratchDirectoryName);
+
+// The page's path relative to the page base directory (which is lower-cased in place): a
+// lower-case copy of the working address with the base directory removed from its front.
+// "\" and "/" count as the same separator in that comparison.
+std::string RelativePagePath(std::string& pageBaseDirectory, std::string_view workingAddress);
+
+// Whether leaving `currentPagePath` makes it the previous page: a chapter page (c_ or e_ in a
+// sub-folder) or a chapter index.
+bool IsChapterPageForPrevious(std::string_view currentPagePath);
+
+}  // namespace lumo
