@@ -1,0 +1,154 @@
+#include "shell/launcher_dlg.h"
+
+#include <filesystem>
+
+#include "framework/file_system.h"
+#include "framework/profile.h"
+#include "framework/trace.h"
+#include "mainwindow/main_browser_dlg.h"
+#include "mainwindow/shell_context.h"
+#include "shell/system_language.h"
+
+namespace lumo {
+
+namespace {
+
+constexpr int kTitleWidth = 1024;
+constexpr int kTitleHeight = 768;
+
+bool IsFolder(const std::string& path) {
+  auto resolved = ResolvePath(path);
+  std::error_code ec;
+  return resolved && std::filesystem::is_directory(*resolved, ec);
+}
+
+}  // namespace
+
+CLauncherDlg::CLauncherDlg(CWnd* parent)
+    : CDialog("CLauncherDlg", HasPlatform() ? Platform().ScreenSize() : Size{}, parent),
+      mainWindow_(std::make_unique<CMainBrowserDlg>(nullptr)) {
+  SetAppMainWindow(this);
+  AppContext().firstMainWindow = [this] { return mainWindow_.get(); };
+}
+
+CLauncherDlg::~CLauncherDlg() {
+  RestoreDisplayMode();  // when the run ended in an unusual way
+  AppContext().firstMainWindow = [] { return static_cast<CMainBrowserDlg*>(nullptr); };
+  mainWindow_.reset();
+  if (AppMainWindow() == this) SetAppMainWindow(nullptr);
+}
+
+std::string CLauncherDlg::StartIni() const { return AppContext().programFolder + "start.ini"; }
+
+bool CLauncherDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  Size screen = Platform().ScreenSize();
+  screenWidth = screen.width;
+  screenHeight = screen.height;
+  SetWindowPos({0, 0, screenWidth, screenHeight});
+  opened = 0;
+  displayModeChanged = 0;
+
+  if (screenWidth != kTitleWidth) {
+    if (keepDisplayMode)
+      Trace::Emit("display.kept", {{"width", screenWidth}, {"height", screenHeight}});
+    else
+      ChangeDisplayMode();
+  }
+
+  const std::string ini = StartIni();
+  std::string caption = GetPrivateProfileString("STATUSNAME", "StatusName", "", ini);
+  ChoosePageBaseDirectory();
+  if (Host()) Host()->SetWindowText(caption);
+
+  // The main window opens once the launcher is up, from the launcher's own modal loop.
+  CWnd::PostMessage(GetSafeHwnd(), WM_LAUNCHER_OPEN_MAIN, 0, 0);
+  return true;
+}
+
+void CLauncherDlg::ChangeDisplayMode() {
+  IDisplayMode& display = Platform().Display();
+  savedDisplayMode = display.Current();
+  displayModeChanged = 1;  // set before the attempt: the saved mode is put back at the end anyway
+  bool changed = display.Change(kTitleWidth, kTitleHeight);
+  Trace::Emit("display.change", {{"from_width", screenWidth},
+                                 {"from_height", screenHeight},
+                                 {"width", kTitleWidth},
+                                 {"height", kTitleHeight},
+                                 {"ok", changed}});
+  if (changed)
+    SetWindowPos({0, 0, kTitleWidth, kTitleHeight});
+  else
+    AfxMessageBox(kDisplayModeMessage, MB_OK);
+}
+
+void CLauncherDlg::RestoreDisplayMode() {
+  if (!displayModeChanged) return;
+  displayModeChanged = 0;
+  if (!savedDisplayMode || !HasPlatform()) return;
+  bool restored = Platform().Display().Restore(*savedDisplayMode);
+  Trace::Emit("display.restore",
+              {{"width", savedDisplayMode->width}, {"height", savedDisplayMode->height}, {"ok", restored}});
+}
+
+void CLauncherDlg::ChoosePageBaseDirectory() {
+  const std::string& folder = AppContext().programFolder;
+  if (GetPrivateProfileInt("DIV_SYSTEM_LANGUGAGETYPE", "isDivsystem", 0, StartIni()) != 1) {
+    pageBaseDirectory = folder;
+    return;
+  }
+  LANGID language = GetSystemDefaultLangID();
+  if (IsChineseLanguage(language)) {
+    pageBaseDirectory = folder + "chinese\\";
+  } else if (IsEnglishLanguage(language)) {
+    pageBaseDirectory = folder + "English\\";
+  } else if (IsFolder(folder + "English")) {
+    // Neither Chinese nor English: the English pages are the more widely read set.
+    pageBaseDirectory = folder + "English\\";
+  } else if (IsFolder(folder + "chinese")) {
+    pageBaseDirectory = folder + "chinese\\";
+  } else {
+    pageBaseDirectory = folder;
+  }
+  Trace::Emit("launcher.language", {{"langid", static_cast<int>(language)}, {"folder", pageBaseDirectory}});
+}
+
+LRESULT CLauncherDlg::WindowProc(unsigned message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_LAUNCHER_OPEN_MAIN || message == WM_MOUSEMOVE) {
+    OpenMainWindow();
+    return 0;
+  }
+  return CDialog::WindowProc(message, wParam, lParam);
+}
+
+void CLauncherDlg::OpenMainWindow() {
+  if (opened || !mainWindow_) return;
+  opened = 1;
+  const std::string ini = StartIni();
+  const std::string& folder = AppContext().programFolder;
+  std::string music = GetPrivateProfileString("MIDI", "filename", "", ini);
+  int sizeX = GetPrivateProfileInt("MAINWIN", "SizeX", 0, ini);
+  int sizeY = GetPrivateProfileInt("MAINWIN", "SizeY", 0, ini);
+
+  rightButtonFlag = true;
+  CMainBrowserDlg& main = *mainWindow_;
+  main.startPage = pageBaseDirectory + "start.htm";
+  main.rightButtonFlag = rightButtonFlag;
+  main.pageBaseDirectory = pageBaseDirectory;
+  main.backgroundMusicPath = folder + "midi\\" + music;
+  main.screenWidth = screenWidth;
+  main.screenHeight = screenHeight;
+  main.configuredWidth = sizeX;
+  main.configuredHeight = sizeY;
+  main.DoModal();
+  OnOK();
+}
+
+void CLauncherDlg::OnOK() {
+  mainWindow_.reset();
+  EndDialog(IDOK);
+}
+
+void CLauncherDlg::OnDestroy() { RestoreDisplayMode(); }
+
+}  // namespace lumo

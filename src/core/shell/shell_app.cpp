@@ -1,0 +1,113 @@
+#include "shell/shell_app.h"
+
+#include <unistd.h>
+
+#include <climits>
+
+#include "framework/dialog.h"
+#include "framework/platform.h"
+#include "framework/trace.h"
+#include "mainwindow/shell_context.h"
+#include "plugins/plugin_manager.h"
+#include "shell/launcher_dlg.h"
+#include "shell/user_runtime_directory.h"
+
+#if __has_include("plugins/application_status_access.h")
+#include "plugins/application_status_access.h"
+#define LUMO_HAVE_STATUS_ACCESS 1
+#endif
+
+namespace lumo {
+
+namespace {
+
+std::string WorkingDirectory() {
+  char buf[PATH_MAX];
+  if (!getcwd(buf, sizeof buf)) return std::string();
+  std::string dir = buf;
+  // One trailing separator goes ("/" itself becomes empty, so "\Component" names /Component).
+  if (!dir.empty() && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
+  return dir;
+}
+
+}  // namespace
+
+CShellApp::CShellApp(ShellOptions options) : options_(std::move(options)) {}
+
+CShellApp::~CShellApp() {
+  if (AppContext().plugins == plugins_.get()) AppContext().plugins = nullptr;
+  plugins_.reset();
+}
+
+bool CShellApp::InitInstance() {
+  std::string runtime = options_.runtimeDirectory;
+  if (runtime.empty()) runtime = UserRuntimeDirectory().value_or("");
+
+  // One copy at a time. A lock that cannot be had at all (no usable runtime directory) must
+  // not keep the title from running: it is traced and the start goes on.
+  instance_ = std::make_unique<CSingleInstance>(runtime.empty() ? std::string() : runtime + "/lumo.lock");
+  if (instance_->Acquire() == CSingleInstance::Result::kAlreadyRunning) return false;
+
+  if (!runtime.empty()) scratch_.Create(runtime);
+
+  const CSettingsStore settings = options_.settings ? *options_.settings : CSettingsStore::FromEnvironment();
+  errorReport = settings.ErrorReportSwitch();
+  ShellContext& context = AppContext();
+  context.errorReport = errorReport;
+  context.programFolder = options_.programFolder;
+
+  plugins_ = std::make_unique<CPluginManager>();
+  context.plugins = plugins_.get();
+  const std::string workingDirectory = WorkingDirectory();
+  plugins_->LoadRegistry(workingDirectory + "\\Component");
+
+  auto install = settings.InstallDirectory();
+  if (!install) {
+    if (errorReport) AfxMessageBox(kInstallPathWarning, MB_OK);
+    install = workingDirectory;
+  }
+  installDirectory_ = *install;
+#ifdef LUMO_HAVE_STATUS_ACCESS
+  plugins_->Status().SetInstallDirectory(installDirectory_);
+#endif
+  Trace::Emit("app.start", {{"program_folder", context.programFolder},
+                            {"install_dir", installDirectory_},
+                            {"error_report", errorReport},
+                            {"scratch", scratch_.Path()}});
+
+  {
+    CLauncherDlg launcher(nullptr);
+    launcher.keepDisplayMode = options_.keepDisplayMode;
+    launcher_ = &launcher;
+    struct ClearOnExit {
+      CLauncherDlg*& launcher;
+      ~ClearOnExit() { launcher = nullptr; }
+    } clear{launcher_};
+    launcher.DoModal();
+  }
+
+  // The next copy may start from here on, while this one still cleans up.
+  instance_->Release();
+  return true;
+}
+
+int CShellApp::ExitInstance() {
+  scratch_.Remove();
+  Trace::Emit("app.exit");
+  return CWinApp::ExitInstance();
+}
+
+void CShellApp::EmergencyCleanup() {
+  if (launcher_) launcher_->RestoreDisplayMode();
+  scratch_.Remove();
+  if (instance_) instance_->Release();
+}
+
+bool CShellApp::EndInnermostDialog() {
+  CDialog* dialog = CDialog::ActiveDialog();
+  if (!dialog) return false;
+  dialog->EndDialog(IDCANCEL);
+  return true;
+}
+
+}  // namespace lumo
