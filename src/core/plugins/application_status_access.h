@@ -31,6 +31,8 @@ class CApplicationStatusAccess {
 
   // The pointer handed to every plug-in; the same for the object's whole life.
   lumo_status_access* Interface();
+  // The object behind a pointer that Interface() answered.
+  static CApplicationStatusAccess* FromInterface(lumo_status_access* iface);
 
   // Keeps a copy of `installDir` and points the interface's public field at it. Earlier copies
   // stay alive until destruction: a plug-in may still hold the old pointer.

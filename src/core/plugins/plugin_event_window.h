@@ -43,8 +43,10 @@ class CPluginEventWindow : public CWnd {
   // the address into "NEWWIN:name." followed by it.
   static std::string BuildNavigatePath(const std::string& basePath, const std::string& url, bool highlight);
 
- private:
+ // The lumo_event_window handed out, followed by the handle it posts to.
   struct Handle;
+
+ private:
   std::function<std::string()> basePath_;
   std::function<IPluginEventTarget*()> target_;
   std::unique_ptr<Handle> handle_;
