@@ -21,6 +21,7 @@ int CDialog::DoModal() {
   spec.className = className_;
   spec.size = templateSize_;
   spec.owner = parent_ ? parent_ : activeDialog;
+  spec.black = blackBackground;
   ended_ = false;
   result_ = -1;
   CreateHost(spec);

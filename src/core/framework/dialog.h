@@ -44,6 +44,9 @@ class CDialog : public CWnd {
   // Called after the modal run has ended, before the window is destroyed.
   virtual void OnDestroy() {}
 
+  // The window shows a black background where nothing covers it (the launcher's backdrop).
+  bool blackBackground = false;
+
  private:
   std::string className_;
   Size templateSize_;

@@ -27,6 +27,7 @@ bool IsFolder(const std::string& path) {
 CLauncherDlg::CLauncherDlg(CWnd* parent)
     : CDialog("CLauncherDlg", HasPlatform() ? Platform().ScreenSize() : Size{}, parent),
       mainWindow_(std::make_unique<CMainBrowserDlg>(nullptr)) {
+  blackBackground = true;
   SetAppMainWindow(this);
   AppContext().firstMainWindow = [this] { return mainWindow_.get(); };
 }

@@ -1,2 +1,0 @@
-// Removed once the platform layer has its first real source file.
-namespace lumo {}
