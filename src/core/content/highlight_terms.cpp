@@ -1,6 +1,7 @@
 #include "content/highlight_terms.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -10,13 +11,6 @@ namespace {
 
 constexpr std::string_view kCloseTag = "</font>";
 constexpr size_t kNone = std::string_view::npos;
-
-// The first position >= `from` where `needle` (not empty) occurs in `hay`, or kNone.
-size_t Find(std::string_view hay, std::string_view needle, size_t from) {
-  if (from > hay.size() || hay.size() - from < needle.size()) return kNone;
-  const void* hit = ::memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
-  return hit ? static_cast<size_t>(static_cast<const char*>(hit) - hay.data()) : kNone;
-}
 
 // The first position in [from, to) that holds `c`, or kNone.
 size_t FindByte(std::string_view text, char c, size_t from, size_t to) {
@@ -30,7 +24,7 @@ size_t FindByte(std::string_view text, char c, size_t from, size_t to) {
 void AppendWrapped(std::string_view text, std::string_view term, std::string_view openTag, size_t first,
                    std::string& out) {
   size_t done = 0;
-  for (size_t at = first; at != kNone; at = Find(text, term, at + term.size())) {
+  for (size_t at = first; at != kNone; at = text.find(term, at + term.size())) {
     out.append(text.substr(done, at - done)).append(openTag).append(term).append(kCloseTag);
     done = at + term.size();
   }
@@ -84,58 +78,104 @@ class SegmentScanner {
   size_t nextGt_ = kUnscanned;
 };
 
-// Applies the terms to plain text chunks. While a chunk is still the document's own text, a
-// term is looked for through the next occurrence of the term in the whole document (found once
-// and remembered), so chunks without any term cost nothing per term. Once a term has been
-// wrapped in a chunk, the following terms are searched in the rebuilt chunk, which may hold
-// them inside the inserted tags.
+// Whether an occurrence of `term` can overlap a copy of `inserted` placed anywhere in a text:
+// the term lies inside it or holds it, or the term begins with an end of it or ends with a
+// beginning of it.
+bool CanOverlap(std::string_view term, std::string_view inserted) {
+  if (inserted.find(term) != kNone || term.find(inserted) != kNone) return true;
+  for (size_t k = 1; k < term.size() && k < inserted.size(); ++k) {
+    if (term.substr(term.size() - k) == inserted.substr(0, k)) return true;
+    if (term.substr(0, k) == inserted.substr(inserted.size() - k)) return true;
+  }
+  return false;
+}
+
+// Applies the terms to plain text chunks. Each chunk is scanned once for all terms together: a
+// table of the terms' first two bytes picks the positions worth comparing. Then the terms are
+// wrapped in list order, each searched in the chunk as rebuilt so far. A term can occur in a
+// rebuilt chunk only where it occurred in the chunk as written, or across one of the inserted
+// tags; a term that can do neither is not searched again. Chunks without any term are appended
+// as they stand.
 class TermMarker {
  public:
-  TermMarker(std::string_view document, const std::vector<std::string>& terms, std::string_view openTag)
-      : document_(document), openTag_(openTag) {
+  TermMarker(const std::vector<std::string>& terms, std::string_view openTag) : openTag_(openTag) {
     for (const std::string& term : terms) {
-      if (!term.empty()) terms_.push_back({term, kUnscanned});
+      if (term.empty()) continue;
+      auto first = static_cast<unsigned char>(term[0]);
+      if (term.size() == 1) {
+        singleByte_[first] = true;
+        for (unsigned second = 0; second < 256; ++second) MarkPair(first, second);
+      } else {
+        MarkPair(first, static_cast<unsigned char>(term[1]));
+      }
+      terms_.push_back({term, CanOverlap(term, openTag) || CanOverlap(term, kCloseTag)});
     }
+    found_.resize(terms_.size());
   }
 
-  // Appends the chunk document[begin, end) to `out`, transformed.
-  void AppendChunk(size_t begin, size_t end, std::string& out) {
-    std::string_view chunk = document_.substr(begin, end - begin);
-    bool rebuilt = false;
-    for (Term& term : terms_) {
-      if (!rebuilt) {
-        size_t at = NextInDocument(term, begin);
-        if (at == kNone || at + term.text.size() > end) continue;
-        current_.clear();
-        AppendWrapped(chunk, term.text, openTag_, at - begin, current_);
-        rebuilt = true;
-      } else {
-        size_t at = Find(current_, term.text, 0);
-        if (at == kNone) continue;
-        spare_.clear();
-        AppendWrapped(current_, term.text, openTag_, at, spare_);
-        current_.swap(spare_);
-      }
+  void AppendChunk(std::string_view chunk, std::string& out) {
+    if (!FindTermsIn(chunk)) {
+      out.append(chunk);
+      return;
     }
-    out.append(rebuilt ? std::string_view(current_) : chunk);
+    std::string_view text = chunk;
+    for (size_t t = 0; t < terms_.size(); ++t) {
+      const Term& term = terms_[t];
+      if (!found_[t] && !term.overlapsTags) continue;
+      size_t at = text.find(term.text);
+      if (at == kNone) continue;
+      spare_.clear();
+      AppendWrapped(text, term.text, openTag_, at, spare_);
+      current_.swap(spare_);
+      text = current_;
+    }
+    out.append(text);
   }
 
  private:
   struct Term {
     std::string_view text;
-    size_t next;  // first occurrence in the document at or after the last position asked for
+    bool overlapsTags;  // may be found across an inserted tag
   };
-  static constexpr size_t kUnscanned = kNone - 1;
 
-  size_t NextInDocument(Term& term, size_t from) {
-    if (term.next == kNone) return kNone;
-    if (term.next == kUnscanned || term.next < from) term.next = Find(document_, term.text, from);
-    return term.next;
+  void MarkPair(unsigned first, unsigned second) { pairs_[first << 8 | second] = 1; }
+
+  // Marks in found_ the terms that occur in `text`; false when none does.
+  bool FindTermsIn(std::string_view text) {
+    std::fill(found_.begin(), found_.end(), 0);
+    if (terms_.empty() || text.empty()) return false;
+    size_t missing = terms_.size();
+    const size_t n = text.size();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* pairs = pairs_;
+    // Every position but the last is tested through its pair of bytes, the last through the
+    // single-byte terms.
+    for (size_t p = 0; p + 1 < n && missing; ++p) {
+      if (pairs[unsigned{bytes[p]} << 8 | bytes[p + 1]]) missing -= MarkTermsAt(text, p);
+    }
+    if (missing && singleByte_[bytes[n - 1]]) missing -= MarkTermsAt(text, n - 1);
+    return missing < terms_.size();
   }
 
-  std::string_view document_;
+  // Marks the terms not yet found that start at `p`; answers how many.
+  size_t MarkTermsAt(std::string_view text, size_t p) {
+    size_t marked = 0;
+    for (size_t t = 0; t < terms_.size(); ++t) {
+      std::string_view term = terms_[t].text;
+      if (!found_[t] && term[0] == text[p] && text.size() - p >= term.size() &&
+          std::memcmp(text.data() + p + 1, term.data() + 1, term.size() - 1) == 0) {
+        found_[t] = 1;
+        ++marked;
+      }
+    }
+    return marked;
+  }
+
   std::string_view openTag_;
   std::vector<Term> terms_;
+  std::vector<char> found_;  // per term: occurs in the chunk being scanned
+  unsigned char pairs_[65536] = {};  // pairs of bytes that begin a term
+  bool singleByte_[256] = {};
   std::string current_;
   std::string spare_;
 };
@@ -173,7 +213,7 @@ bool NextTextChunk(const std::string& text, size_t length, size_t& position, std
 
 bool HighlightTerms(std::string& html, const std::vector<std::string>& terms, std::string openTag) {
   const std::string_view document(html);
-  TermMarker marker(document, terms, openTag);
+  TermMarker marker(terms, openTag);
   SegmentScanner segments(document);
   std::string result;
   result.reserve(document.size() + document.size() / 16 + 64);
@@ -189,7 +229,7 @@ bool HighlightTerms(std::string& html, const std::vector<std::string>& terms, st
         bool plain = false;
         size_t chunkEnd = TextChunkEnd(segment, chunk, plain);
         if (plain) {
-          marker.AppendChunk(position + chunk, position + chunkEnd + 1, result);
+          marker.AppendChunk(segment.substr(chunk, chunkEnd - chunk + 1), result);
         } else {
           result.append(segment.substr(chunk, chunkEnd - chunk + 1));
         }

@@ -19,6 +19,8 @@ struct HighlightCase {
   std::string expected;
 };
 
+void PrintTo(const HighlightCase& c, std::ostream* os) { *os << c.name << ": " << c.html; }
+
 class HighlightTermsTest : public ::testing::TestWithParam<HighlightCase> {};
 
 TEST_P(HighlightTermsTest, Marks) {
@@ -156,7 +158,9 @@ TEST(HighlightTermsTest, AgreesWithStepByStepMarkingOnRandomDocuments) {
   std::mt19937 random(12345);
   const std::string alphabet = "<>&;ab fon";
   const std::vector<std::vector<std::string>> termSets = {
-      {"a"}, {"ab", "b"}, {"a b", ";"}, {"font", "a"}, {"b", "on", "n"}, {"&a", "a;"}, {"<", ">"}};
+      {"a"}, {"ab", "b"}, {"a b", ";"}, {"font", "a"}, {"b", "on", "n"}, {"&a", "a;"}, {"<", ">"},
+      // Found only across the tags inserted for the first term.
+      {"a", "\">a", "a</f", "FF"}};
   for (int round = 0; round < 3000; ++round) {
     std::string html;
     size_t length = random() % 40;

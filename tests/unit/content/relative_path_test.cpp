@@ -11,6 +11,8 @@ struct RelativeCase {
   const char* expected;
 };
 
+void PrintTo(const RelativeCase& c, std::ostream* os) { *os << c.base << " + " << c.reference; }
+
 class ResolveRelativePathTest : public ::testing::TestWithParam<RelativeCase> {};
 
 TEST_P(ResolveRelativePathTest, Resolves) {
