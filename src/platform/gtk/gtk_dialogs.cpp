@@ -1,0 +1,109 @@
+#include "gtk_dialogs.h"
+
+#include <gtk/gtk.h>
+
+#include <filesystem>
+
+#include "framework/trace.h"
+#include "framework/window.h"
+#include "gtk_window_host.h"
+
+namespace lumo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+GtkWindow* ParentWindow(CWnd* owner) {
+  if (!owner) owner = AppMainWindow();
+  if (owner)
+    if (auto* host = dynamic_cast<GtkWindowHost*>(owner->Host())) return host->Window();
+  return nullptr;
+}
+
+bool AutoDismiss() {
+  const char* v = g_getenv("LUMO_AUTO_DISMISS");
+  return v && g_strcmp0(v, "1") == 0;
+}
+
+}  // namespace
+
+int ShowGtkMessageBox(CWnd* owner, const std::string& text, const std::string& caption, unsigned type) {
+  if (AutoDismiss()) {
+    Trace::Emit("messagebox.dismissed", {{"caption", caption}, {"answer", IDOK}});
+    return IDOK;
+  }
+  GtkMessageType kind = (type & 0xF0) == MB_ICONEXCLAMATION ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
+  GtkWindow* parent = ParentWindow(owner);
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, kind, GTK_BUTTONS_OK, "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
+  gtk_window_set_position(GTK_WINDOW(dialog), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  gtk_dialog_run(GTK_DIALOG(dialog));  // a nested loop until OK or close
+  gtk_widget_destroy(dialog);
+  return IDOK;
+}
+
+std::string WithDefaultExtension(const std::string& path, const std::string& ext) {
+  if (ext.empty()) return path;
+  std::string name = fs::path(path).filename().string();
+  if (name.empty() || name.find('.') != std::string::npos) return path;
+  return path + "." + (ext[0] == '.' ? ext.substr(1) : ext);
+}
+
+std::optional<std::string> ShowGtkSaveDialog(const SaveFileRequest& request) {
+  GtkWindow* parent = ParentWindow(nullptr);
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(nullptr, parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+                                                  GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, request.confirmOverwrite);
+  if (!request.filterPattern.empty()) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, request.filterName.empty() ? request.filterPattern.c_str()
+                                                                : request.filterName.c_str());
+    // "*.htm;*.html" lists several patterns.
+    gchar** patterns = g_strsplit(request.filterPattern.c_str(), ";", -1);
+    for (gchar** p = patterns; *p; ++p) {
+      g_strstrip(*p);
+      if (**p) gtk_file_filter_add_pattern(filter, *p);
+    }
+    g_strfreev(patterns);
+    gtk_file_chooser_add_filter(chooser, filter);
+  }
+  if (!request.defaultName.empty()) {
+    fs::path name(request.defaultName);
+    std::error_code ec;
+    if (name.has_parent_path() && fs::is_directory(name.parent_path(), ec))
+      gtk_file_chooser_set_current_folder(chooser, name.parent_path().c_str());
+    gtk_file_chooser_set_current_name(chooser, name.filename().c_str());
+  }
+
+  std::optional<std::string> chosen;
+  while (true) {
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) != GTK_RESPONSE_ACCEPT) break;
+    gchar* file = gtk_file_chooser_get_filename(chooser);
+    if (!file) continue;
+    std::string picked = file;
+    g_free(file);
+    std::string final = WithDefaultExtension(picked, request.defaultExtension);
+    std::error_code ec;
+    if (final != picked && request.confirmOverwrite && fs::exists(final, ec)) {
+      // The chooser asked about the name as typed; the file written carries the extension.
+      GtkWidget* ask = gtk_message_dialog_new(GTK_WINDOW(dialog), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                                              GTK_BUTTONS_YES_NO, "%s already exists. Replace it?",
+                                              fs::path(final).filename().c_str());
+      int answer = gtk_dialog_run(GTK_DIALOG(ask));
+      gtk_widget_destroy(ask);
+      if (answer != GTK_RESPONSE_YES) continue;
+    }
+    chosen = final;
+    break;
+  }
+  gtk_widget_destroy(dialog);
+  Trace::Emit("savedialog", {{"path", chosen.value_or("")}, {"ok", chosen.has_value()}});
+  return chosen;
+}
+
+}  // namespace lumo

@@ -1,0 +1,234 @@
+#include "gtk_window_host.h"
+
+#include <gdk/gdkkeysyms.h>
+
+namespace lumo {
+
+unsigned VirtualKeyFromGdk(guint keyval) {
+  switch (keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+      return VK_RETURN;
+    case GDK_KEY_Escape:
+      return VK_ESCAPE;
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left:
+      return VK_LEFT;
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up:
+      return VK_UP;
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right:
+      return VK_RIGHT;
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down:
+      return VK_DOWN;
+    case GDK_KEY_BackSpace:
+      return 0x08;
+    case GDK_KEY_Tab:
+    case GDK_KEY_ISO_Left_Tab:
+      return 0x09;
+    case GDK_KEY_Shift_L:
+    case GDK_KEY_Shift_R:
+      return 0x10;
+    case GDK_KEY_Control_L:
+    case GDK_KEY_Control_R:
+      return 0x11;
+    case GDK_KEY_Alt_L:
+    case GDK_KEY_Alt_R:
+      return 0x12;
+    case GDK_KEY_Pause:
+      return 0x13;
+    case GDK_KEY_space:
+      return 0x20;
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_KP_Page_Up:
+      return 0x21;
+    case GDK_KEY_Page_Down:
+    case GDK_KEY_KP_Page_Down:
+      return 0x22;
+    case GDK_KEY_End:
+    case GDK_KEY_KP_End:
+      return 0x23;
+    case GDK_KEY_Home:
+    case GDK_KEY_KP_Home:
+      return 0x24;
+    case GDK_KEY_Insert:
+    case GDK_KEY_KP_Insert:
+      return 0x2D;
+    case GDK_KEY_Delete:
+    case GDK_KEY_KP_Delete:
+      return 0x2E;
+    default:
+      break;
+  }
+  if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F24) return 0x70 + (keyval - GDK_KEY_F1);
+  if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return 'A' + (keyval - GDK_KEY_a);
+  if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return keyval;
+  if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return keyval;
+  if (keyval >= GDK_KEY_KP_0 && keyval <= GDK_KEY_KP_9) return 0x60 + (keyval - GDK_KEY_KP_0);
+  return 0;
+}
+
+GtkWindowHost::GtkWindowHost(CWnd& window, const WindowSpec& spec) : wnd_(window) {
+  rect_ = {0, 0, spec.size.width > 0 ? spec.size.width : 1, spec.size.height > 0 ? spec.size.height : 1};
+  controlRect_ = {0, 0, rect_.width, rect_.height};
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  g_object_ref_sink(window_);
+  gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
+  gtk_window_set_title(GTK_WINDOW(window_), spec.className.c_str());
+  gtk_window_set_resizable(GTK_WINDOW(window_), TRUE);
+  gtk_window_move(GTK_WINDOW(window_), rect_.x, rect_.y);
+  gtk_window_resize(GTK_WINDOW(window_), rect_.width, rect_.height);
+
+  if (spec.black) {
+    gtk_widget_set_name(window_, "lumo-black");
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, "#lumo-black, #lumo-black layout { background-color: #000000; }", -1,
+                                    nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+  }
+
+  if (spec.owner) {
+    if (auto* ownerHost = dynamic_cast<GtkWindowHost*>(spec.owner->Host())) {
+      gtk_window_set_transient_for(GTK_WINDOW(window_), ownerHost->Window());
+      gtk_window_set_modal(GTK_WINDOW(window_), TRUE);
+    }
+  }
+
+  // The key filter is connected before any control is added, so it sees keys first.
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(OnKeyPress), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
+
+  layout_ = gtk_layout_new(nullptr, nullptr);
+  if (spec.black) {
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, "layout { background-color: #000000; }", -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(layout_), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+  }
+  gtk_container_add(GTK_CONTAINER(window_), layout_);
+}
+
+GtkWindowHost::~GtkWindowHost() {
+  if (control_) DetachControl(control_);
+  g_signal_handlers_disconnect_by_data(window_, this);
+  gtk_widget_destroy(window_);
+  g_object_unref(window_);
+}
+
+void GtkWindowHost::SetWindowPos(const Rect& rect) {
+  rect_ = rect;
+  if (rect_.width < 1) rect_.width = 1;
+  if (rect_.height < 1) rect_.height = 1;
+  gtk_window_move(GTK_WINDOW(window_), rect_.x, rect_.y);
+  gtk_window_resize(GTK_WINDOW(window_), rect_.width, rect_.height);
+  if (!controlPlaced_) {
+    controlRect_ = {0, 0, rect_.width, rect_.height};
+    ApplyControlRect();
+  }
+}
+
+void GtkWindowHost::SetWindowText(const std::string& caption) {
+  gtk_window_set_title(GTK_WINDOW(window_), caption.c_str());
+}
+
+void GtkWindowHost::SetTopmost(bool topmost) { gtk_window_set_keep_above(GTK_WINDOW(window_), topmost); }
+
+void GtkWindowHost::ShowAndRaise() {
+  gtk_widget_show_all(window_);
+  gtk_window_present(GTK_WINDOW(window_));
+  if (GdkWindow* gdk = gtk_widget_get_window(window_)) gdk_window_raise(gdk);
+  if (control_) gtk_widget_grab_focus(control_);
+}
+
+void GtkWindowHost::PlaceControl(const Rect& rect) {
+  controlPlaced_ = true;
+  controlRect_ = rect;
+  ApplyControlRect();
+}
+
+void GtkWindowHost::ApplyControlRect() {
+  if (!control_) return;
+  gtk_layout_move(GTK_LAYOUT(layout_), control_, controlRect_.x, controlRect_.y);
+  gtk_widget_set_size_request(control_, controlRect_.width > 0 ? controlRect_.width : 1,
+                              controlRect_.height > 0 ? controlRect_.height : 1);
+}
+
+void GtkWindowHost::AttachControl(GtkWidget* control) {
+  if (control_) DetachControl(control_);
+  control_ = control;
+  gtk_layout_put(GTK_LAYOUT(layout_), control_, controlRect_.x, controlRect_.y);
+  ApplyControlRect();
+  gtk_widget_add_events(control_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+  g_signal_connect(control_, "button-press-event", G_CALLBACK(OnButton), this);
+  g_signal_connect(control_, "button-release-event", G_CALLBACK(OnButton), this);
+  if (gtk_widget_get_visible(window_)) {
+    gtk_widget_show(control_);
+    gtk_widget_grab_focus(control_);
+  }
+}
+
+void GtkWindowHost::DetachControl(GtkWidget* control) {
+  if (!control || control != control_) return;
+  g_signal_handlers_disconnect_by_data(control_, this);
+  if (gtk_widget_get_parent(control_) == layout_) gtk_container_remove(GTK_CONTAINER(layout_), control_);
+  control_ = nullptr;
+}
+
+gboolean GtkWindowHost::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* self = static_cast<GtkWindowHost*>(data);
+  // A key the page did not consume comes back as a copy of the same event.
+  gint64 now = g_get_monotonic_time();
+  auto& last = self->lastKey_;
+  if (last.valid && last.time == event->time && last.keyval == event->keyval &&
+      last.keycode == event->hardware_keycode && (event->time != 0 || now - last.at < 500 * 1000)) {
+    last.valid = false;
+    return FALSE;
+  }
+  last = {event->time, event->keyval, event->hardware_keycode, now, true};
+  unsigned vk = VirtualKeyFromGdk(event->keyval);
+  if (vk == 0) return FALSE;
+  Msg msg{self->wnd_.GetSafeHwnd(), WM_KEYDOWN, vk, 0};
+  // The filter may end the window's modal run or open another window; the host stays alive
+  // until the run returns, so `self` remains valid here.
+  return self->wnd_.PreTranslateMessage(msg) ? TRUE : FALSE;
+}
+
+gboolean GtkWindowHost::OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<GtkWindowHost*>(data);
+  self->wnd_.WindowProc(WM_CLOSE, 0, 0);
+  return TRUE;
+}
+
+gboolean GtkWindowHost::OnButton(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* self = static_cast<GtkWindowHost*>(data);
+  if (event->button != 3) return FALSE;
+  if (event->type == GDK_BUTTON_RELEASE) {
+    // The page never saw the press, so it does not see the release either.
+    bool dropped = self->rightPressDropped_;
+    self->rightPressDropped_ = false;
+    return dropped ? TRUE : FALSE;
+  }
+  unsigned message;
+  if (event->type == GDK_BUTTON_PRESS) {
+    message = WM_RBUTTONDOWN;
+  } else if (event->type == GDK_2BUTTON_PRESS) {
+    message = WM_RBUTTONDBLCLK;
+  } else {
+    return FALSE;
+  }
+  LPARAM pos = (static_cast<LPARAM>(static_cast<std::uint16_t>(event->y)) << 16) |
+               static_cast<std::uint16_t>(event->x);
+  Msg msg{self->wnd_.GetSafeHwnd(), message, 0, pos};
+  bool drop = self->wnd_.PreTranslateMessage(msg);
+  if (drop) self->rightPressDropped_ = true;
+  return drop ? TRUE : FALSE;
+}
+
+}  // namespace lumo

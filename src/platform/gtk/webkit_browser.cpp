@@ -1,0 +1,584 @@
+#include "webkit_browser.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "framework/file_system.h"
+#include "framework/text.h"
+#include "framework/trace.h"
+#include "gtk_window_host.h"
+#include "title_scheme.h"
+
+namespace lumo {
+
+namespace {
+
+constexpr const char kWorld[] = "lumo";
+constexpr const char kNavHandler[] = "lumoNav";
+constexpr const char kScriptHandler[] = "lumoScript";
+constexpr gint64 kClickLifetimeUs = 3 * G_USEC_PER_SEC;
+constexpr gint64 kExpectedLifetimeUs = 10 * G_USEC_PER_SEC;
+
+// Installed in every frame at document start, in the isolated world. Link clicks report the
+// href as written (decide-policy only sees the resolved address, scheme lower-cased); forms
+// report their body; javascript: links are held back and run only when the shell agrees.
+constexpr const char kPageHook[] = R"JS(
+(function () {
+  if (window.__lumoHooked) return;
+  window.__lumoHooked = true;
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  if (!handlers) return;
+  var pendingScript = null;
+  function linkOf(e) {
+    var path = e.composedPath ? e.composedPath() : [e.target];
+    for (var i = 0; i < path.length; i++) {
+      var n = path[i];
+      if (n && n.nodeType === 1 && (n.localName === 'a' || n.localName === 'area') && n.hasAttribute('href'))
+        return n;
+    }
+    return null;
+  }
+  function decode(code) {
+    try { return decodeURIComponent(code); } catch (err) { return code; }
+  }
+  function runInPage(raw) {
+    var code = decode(raw.replace(/^\s*javascript:/i, ''));
+    var s = document.createElement('script');
+    s.textContent = code;
+    (document.head || document.documentElement || document).appendChild(s);
+    s.remove();
+  }
+  window.addEventListener('click', function (e) {
+    pendingScript = null;
+    var a = linkOf(e);
+    if (!a) return;
+    var raw = a.getAttribute('href');
+    if (/^\s*javascript:/i.test(raw)) { pendingScript = { raw: raw, resolved: a.href }; return; }
+    handlers.lumoNav.postMessage({ kind: 'link', raw: raw, resolved: a.href });
+  }, true);
+  window.addEventListener('click', function (e) {
+    var p = pendingScript;
+    pendingScript = null;
+    if (!p || e.defaultPrevented) return;
+    e.preventDefault();
+    handlers.lumoScript.postMessage({ raw: p.raw, resolved: p.resolved }).then(function (run) {
+      if (run) runInPage(p.raw);
+    }, function () {});
+  }, false);
+  window.addEventListener('submit', function (e) {
+    var f = e.target;
+    if (!f || (f.method || '').toLowerCase() !== 'post') return;
+    var body = '';
+    try { body = new URLSearchParams(new FormData(f)).toString(); } catch (err) {}
+    handlers.lumoNav.postMessage({ kind: 'form', action: f.action, body: body });
+  }, true);
+})();
+)JS";
+
+WebKitSettings* SharedSettings() {
+  static WebKitSettings* settings = [] {
+    WebKitSettings* s = webkit_settings_new();
+    webkit_settings_set_default_charset(s, "GBK");
+    webkit_settings_set_allow_file_access_from_file_urls(s, TRUE);
+    webkit_settings_set_javascript_can_open_windows_automatically(s, TRUE);
+    webkit_settings_set_enable_developer_extras(s, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(s, FALSE);
+    if (g_getenv("LUMO_WEB_CONSOLE")) webkit_settings_set_enable_write_console_messages_to_stdout(s, TRUE);
+    return s;
+  }();
+  return settings;
+}
+
+std::string PropString(JSCValue* object, const char* name) {
+  if (!object || !jsc_value_is_object(object)) return "";
+  JSCValue* v = jsc_value_object_get_property(object, name);
+  std::string out;
+  if (v && !jsc_value_is_undefined(v) && !jsc_value_is_null(v)) {
+    gchar* s = jsc_value_to_string(v);
+    if (s) out = s;
+    g_free(s);
+  }
+  if (v) g_object_unref(v);
+  return out;
+}
+
+bool SameAddress(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  return PercentDecode(a) == PercentDecode(b);
+}
+
+bool SameAddressIgnoringFragment(const std::string& a, const std::string& b) {
+  auto cut = [](const std::string& s) { return s.substr(0, s.find('#')); };
+  return SameAddress(a, b) || SameAddress(cut(a), cut(b));
+}
+
+std::string ValidUtf8(const std::string& s) {
+  if (IsValidUtf8(s)) return s;
+  gchar* fixed = g_utf8_make_valid(s.data(), static_cast<gssize>(s.size()));
+  std::string out = fixed;
+  g_free(fixed);
+  return out;
+}
+
+// The state of one script call. The reply may come after the waiting caller gave up, so it
+// lives on the heap and is shared by the caller and the reply handler.
+struct ScriptWait {
+  bool done = false;
+  bool timedOut = false;
+  std::optional<std::string> value;
+};
+
+void OnScriptDone(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* holder = static_cast<std::shared_ptr<ScriptWait>*>(data);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  ScriptWait& wait = **holder;
+  if (value) {
+    if (!jsc_value_is_null(value) && !jsc_value_is_undefined(value)) {
+      if (jsc_value_is_boolean(value)) {
+        wait.value = jsc_value_to_boolean(value) ? "true" : "false";
+      } else {
+        gchar* s = jsc_value_to_string(value);
+        wait.value = s ? s : "";
+        g_free(s);
+      }
+    }
+    g_object_unref(value);
+  }
+  if (error) g_error_free(error);
+  wait.done = true;
+  delete holder;
+}
+
+gboolean OnScriptTimeout(gpointer data) {
+  (*static_cast<std::shared_ptr<ScriptWait>*>(data))->timedOut = true;
+  return G_SOURCE_REMOVE;
+}
+
+// What Navigate() was given, sorted out.
+struct NavigateTarget {
+  enum Kind { kLoad, kScript, kNone } kind = kNone;
+  std::string shellUrl;   // what BeforeNavigate2 reports
+  std::string engineUri;  // what the view loads (kLoad)
+};
+
+NavigateTarget ClassifyNavigate(const std::string& url) {
+  NavigateTarget t;
+  t.shellUrl = url;
+  std::string scheme = UrlScheme(url);
+  if (scheme == "javascript") {
+    t.kind = NavigateTarget::kScript;
+    return t;
+  }
+  if (scheme == "file" || scheme == kTitleScheme || scheme.empty()) {
+    std::string path;
+    std::string tail;
+    if (scheme.empty()) {
+      path = Trim(url);
+      // "page.htm#part": the fragment is not part of the file name.
+      if (!ResolvePath(path)) {
+        size_t cut = path.find_first_of("?#");
+        if (cut != std::string::npos && ResolvePath(path.substr(0, cut))) {
+          tail = path.substr(cut);
+          path = path.substr(0, cut);
+        }
+      }
+    } else {
+      path = LocalPathFromUri(url).value_or("/");
+      size_t cut = url.find_first_of("?#");
+      if (cut != std::string::npos) tail = url.substr(cut);
+    }
+    std::string real;
+    if (auto resolved = ResolvePath(path)) {
+      real = resolved->lexically_normal().string();
+    } else {
+      real = path;
+      std::replace(real.begin(), real.end(), '\\', '/');
+      if (real.empty() || real[0] != '/') {
+        std::error_code ec;
+        real = (std::filesystem::current_path(ec) / real).lexically_normal().string();
+      }
+    }
+    t.kind = NavigateTarget::kLoad;
+    t.shellUrl = "file://" + real + tail;
+    t.engineUri = TitleUriForPath(real) + tail;
+    return t;
+  }
+  if (IsLoadableScheme(scheme)) {
+    t.kind = NavigateTarget::kLoad;
+    t.engineUri = url;
+    return t;
+  }
+  return t;  // a command link: reported, never loaded
+}
+
+}  // namespace
+
+WebKitBrowser::WebKitBrowser(GtkWindowHost* host, IWebBrowserEvents& events, WebKitBrowser* related)
+    : alive_(std::make_shared<bool>(true)), host_(host), events_(events) {
+  WebKitWebContext* context = webkit_web_context_get_default();
+  RegisterTitleScheme(context);
+
+  content_ = webkit_user_content_manager_new();
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      kPageHook, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr,
+      nullptr);
+  webkit_user_content_manager_add_script(content_, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_in_world(content_, kNavHandler, kWorld);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, kScriptHandler, kWorld);
+  g_signal_connect(content_, "script-message-received::lumoNav", G_CALLBACK(OnNavMessage), this);
+  g_signal_connect(content_, "script-message-with-reply-received::lumoScript", G_CALLBACK(OnScriptLink), this);
+
+  WebKitWebView* relatedView = related ? related->View() : nullptr;
+  GtkWidget* widget;
+  if (relatedView) {
+    // Same web process as the opener: a popup is up in a few milliseconds.
+    widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", relatedView, "user-content-manager",
+                                     content_, "settings", SharedSettings(), nullptr));
+  } else {
+    widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_,
+                                     "settings", SharedSettings(), nullptr));
+  }
+  view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(widget));
+  viewAlive_ = true;
+
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
+  g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
+  g_signal_connect(view_, "destroy", G_CALLBACK(OnDestroy), this);
+
+  if (host_) host_->AttachControl(GTK_WIDGET(view_));
+}
+
+WebKitBrowser::~WebKitBrowser() {
+  *alive_ = false;
+  g_signal_handlers_disconnect_by_data(content_, this);
+  g_signal_handlers_disconnect_by_data(view_, this);
+  if (viewAlive_) {
+    if (host_) host_->DetachControl(GTK_WIDGET(view_));
+    webkit_web_view_stop_loading(view_);
+    gtk_widget_destroy(GTK_WIDGET(view_));
+  }
+  g_object_unref(view_);
+  g_object_unref(content_);
+}
+
+bool WebKitBrowser::Raise(const NavigationRequest& request, bool& cancel) {
+  std::shared_ptr<bool> alive = alive_;
+  events_.OnBeforeNavigate2(*this, request, cancel);
+  return *alive;
+}
+
+void WebKitBrowser::Navigate(const std::string& url) {
+  Trace::Emit("browser.navigate", {{"url", url}});
+  NavigateTarget target = ClassifyNavigate(url);
+  NavigationRequest request;
+  request.url = target.shellUrl;
+  request.fromTitlePage = true;
+  bool cancel = false;
+  if (!Raise(request, cancel) || cancel) return;
+  if (target.kind == NavigateTarget::kScript) {
+    RunScriptInPage(url);
+  } else if (target.kind == NavigateTarget::kLoad) {
+    LoadEngineUri(target.engineUri);
+  }
+}
+
+void WebKitBrowser::LoadEngineUri(const std::string& uri) {
+  if (!viewAlive_) return;
+  expectedUri_ = uri;
+  expectedAt_ = g_get_monotonic_time();
+  if (policyDepth_ > 0) {
+    deferredLoad_ = uri;
+    return;
+  }
+  webkit_web_view_load_uri(view_, uri.c_str());
+}
+
+void WebKitBrowser::RunScriptInPage(const std::string& javascriptUrl) {
+  if (!viewAlive_) return;
+  std::string code = Trim(javascriptUrl);
+  code = PercentDecode(code.substr(std::min(code.size(), sizeof("javascript:") - 1)));
+  code = ValidUtf8(code);
+  webkit_web_view_evaluate_javascript(view_, code.c_str(), static_cast<gssize>(code.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+bool WebKitBrowser::FromTitlePage() const {
+  if (committedUri_.empty()) return true;
+  std::string scheme = UrlScheme(committedUri_);
+  return scheme == kTitleScheme || scheme == "about";
+}
+
+std::optional<WebKitBrowser::LinkClick> WebKitBrowser::TakeClick(const std::string& uri) {
+  gint64 now = g_get_monotonic_time();
+  while (!clicks_.empty() && now - clicks_.front().at > kClickLifetimeUs) clicks_.pop_front();
+  for (auto it = clicks_.rbegin(); it != clicks_.rend(); ++it) {
+    if (SameAddress(it->resolved, uri)) {
+      LinkClick click = *it;
+      clicks_.erase(std::next(it).base());
+      return click;
+    }
+  }
+  return std::nullopt;
+}
+
+gboolean WebKitBrowser::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                       gpointer data) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  static_cast<WebKitBrowser*>(data)->DecideNavigation(decision, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION);
+  return TRUE;
+}
+
+void WebKitBrowser::DecideNavigation(WebKitPolicyDecision* decision, bool newWindow) {
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* engineRequest = webkit_navigation_action_get_request(action);
+  const char* rawUri = webkit_uri_request_get_uri(engineRequest);
+  std::string uri = rawUri ? rawUri : "";
+  WebKitNavigationType navType = webkit_navigation_action_get_navigation_type(action);
+  std::string scheme = UrlScheme(uri);
+
+  // The load of a Navigate() call: its event was raised there.
+  if (!newWindow && !expectedUri_.empty()) {
+    bool fresh = g_get_monotonic_time() - expectedAt_ < kExpectedLifetimeUs;
+    if (fresh && SameAddress(uri, expectedUri_)) {
+      expectedUri_.clear();
+      webkit_policy_decision_use(decision);
+      return;
+    }
+    if (!fresh) expectedUri_.clear();
+  }
+
+  std::optional<LinkClick> click = TakeClick(uri);
+  // Reloads, and the blank documents that frames start with, are not navigations of the title.
+  if (!click && (navType == WEBKIT_NAVIGATION_TYPE_RELOAD ||
+                 (navType == WEBKIT_NAVIGATION_TYPE_OTHER && (scheme == "about" || scheme == "data" || scheme == "blob")))) {
+    webkit_policy_decision_use(decision);
+    return;
+  }
+
+  NavigationRequest request;
+  if (click) {
+    std::string raw = Trim(click->raw);
+    std::string rawScheme = UrlScheme(raw);
+    request.url = !rawScheme.empty() && !IsLoadableScheme(rawScheme) ? raw : ShellUrlFromEngineUri(uri);
+  } else if (!scheme.empty() && !IsLoadableScheme(scheme)) {
+    request.url = PercentDecode(uri);
+  } else {
+    request.url = ShellUrlFromEngineUri(uri);
+  }
+  request.fromTitlePage = FromTitlePage();
+  if (navType == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED || navType == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED) {
+    const char* method = webkit_uri_request_get_http_method(engineRequest);
+    if (form_ && method && g_ascii_strcasecmp(method, "POST") == 0 &&
+        g_get_monotonic_time() - form_->at < kClickLifetimeUs && SameAddressIgnoringFragment(form_->action, uri)) {
+      request.postData = &form_->body;
+    }
+  }
+
+  // The handler may run modal windows (nested loops) before it returns; the decision must
+  // outlive them.
+  g_object_ref(decision);
+  std::optional<FormPost> keepForm = std::move(form_);
+  form_.reset();
+  if (request.postData) request.postData = &keepForm->body;
+  ++policyDepth_;
+  bool cancel = false;
+  bool alive = Raise(request, cancel);
+  if (!alive) {
+    webkit_policy_decision_ignore(decision);
+    g_object_unref(decision);
+    return;
+  }
+  --policyDepth_;
+
+  if (cancel || newWindow || !IsLoadableScheme(scheme)) {
+    // New windows are never opened; command links never reach the network.
+    webkit_policy_decision_ignore(decision);
+  } else if (scheme == "file") {
+    // The disk is served through the title scheme, which ignores letter case.
+    webkit_policy_decision_ignore(decision);
+    std::string path = LocalPathFromUri(uri).value_or("/");
+    size_t cut = uri.find_first_of("?#");
+    std::string tail = cut == std::string::npos ? "" : uri.substr(cut);
+    LoadEngineUri(TitleUriForPath(path) + tail);
+  } else {
+    webkit_policy_decision_use(decision);
+  }
+  g_object_unref(decision);
+
+  if (policyDepth_ == 0 && deferredLoad_ && viewAlive_) {
+    std::string next = std::move(*deferredLoad_);
+    deferredLoad_.reset();
+    webkit_web_view_load_uri(view_, next.c_str());
+  }
+}
+
+void WebKitBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<WebKitBrowser*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    const char* uri = webkit_web_view_get_uri(view);
+    self->committedUri_ = uri ? uri : "";
+    self->hasDocument_ = true;
+    self->events_.OnNavigateComplete2(*self, ShellUrlFromEngineUri(self->committedUri_));
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    const char* uri = webkit_web_view_get_uri(view);
+    std::string url = ShellUrlFromEngineUri(uri ? uri : "");
+    Trace::Emit("browser.load_finished", {{"url", url}});
+    self->events_.OnDocumentComplete(*self, url);
+  }
+}
+
+GtkWidget* WebKitBrowser::OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  auto* self = static_cast<WebKitBrowser*>(data);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  std::string url = uri ? uri : "";
+  // window.open(): reported as a navigation of this view once the signal has returned; no
+  // window is made and nothing is loaded.
+  if (!url.empty() && UrlScheme(url) != "about") {
+    std::string scheme = UrlScheme(url);
+    NavigationRequest nav;
+    nav.url = !scheme.empty() && !IsLoadableScheme(scheme) ? PercentDecode(url) : ShellUrlFromEngineUri(url);
+    nav.fromTitlePage = self->FromTitlePage();
+    std::weak_ptr<bool> alive = self->alive_;
+    auto task = [self, alive, nav] {
+      if (alive.expired() || !*alive.lock()) return;
+      bool cancel = false;
+      self->Raise(nav, cancel);
+    };
+    if (HasPlatform()) Platform().Loop().Post(task);
+  }
+  return nullptr;
+}
+
+gboolean WebKitBrowser::OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  return TRUE;
+}
+
+void WebKitBrowser::OnDestroy(GtkWidget*, gpointer data) {
+  auto* self = static_cast<WebKitBrowser*>(data);
+  self->viewAlive_ = false;
+  self->hasDocument_ = false;
+}
+
+void WebKitBrowser::OnNavMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* self = static_cast<WebKitBrowser*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  std::string kind = PropString(value, "kind");
+  gint64 now = g_get_monotonic_time();
+  if (kind == "link") {
+    self->clicks_.push_back({PropString(value, "raw"), PropString(value, "resolved"), now});
+    while (self->clicks_.size() > 8) self->clicks_.pop_front();
+  } else if (kind == "form") {
+    std::string body = PropString(value, "body");
+    self->form_ = FormPost{PropString(value, "action"), std::vector<unsigned char>(body.begin(), body.end()), now};
+  }
+}
+
+gboolean WebKitBrowser::OnScriptLink(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                     gpointer data) {
+  auto* self = static_cast<WebKitBrowser*>(data);
+  NavigationRequest request;
+  request.url = PropString(value, "raw");
+  request.fromTitlePage = self->FromTitlePage();
+  JSCContext* context = jsc_value_get_context(value);
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(context);
+  bool cancel = false;
+  bool alive = self->Raise(request, cancel);
+  JSCValue* answer = jsc_value_new_boolean(context, alive && !cancel);
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+  g_object_unref(context);
+  webkit_script_message_reply_unref(reply);
+  return TRUE;
+}
+
+std::optional<std::string> WebKitBrowser::CallFunction(const std::string& body,
+                                                       const std::vector<std::pair<std::string, std::string>>& args,
+                                                       bool mainWorld, int timeoutMs) {
+  if (!viewAlive_ || !hasDocument_) return std::nullopt;
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+  for (const auto& [name, text] : args)
+    g_variant_builder_add(&builder, "{sv}", name.c_str(), g_variant_new_string(ValidUtf8(text).c_str()));
+  GVariant* arguments = g_variant_builder_end(&builder);
+
+  auto wait = std::make_shared<ScriptWait>();
+  webkit_web_view_call_async_javascript_function(view_, body.c_str(), static_cast<gssize>(body.size()), arguments,
+                                                 mainWorld ? nullptr : kWorld, nullptr, nullptr, OnScriptDone,
+                                                 new std::shared_ptr<ScriptWait>(wait));
+  GSource* timer = g_timeout_source_new(static_cast<guint>(timeoutMs));
+  g_source_set_callback(timer, OnScriptTimeout, new std::shared_ptr<ScriptWait>(wait),
+                        [](gpointer p) { delete static_cast<std::shared_ptr<ScriptWait>*>(p); });
+  g_source_attach(timer, g_main_context_default());
+  while (!wait->done && !wait->timedOut) g_main_context_iteration(nullptr, TRUE);
+  g_source_destroy(timer);
+  g_source_unref(timer);
+  if (!wait->done) return std::nullopt;
+  return wait->value;
+}
+
+namespace {
+
+constexpr const char kFindElement[] =
+    "var e = document.getElementById(key);"
+    "if (!e) { var l = document.getElementsByName(key); e = l.length ? l[0] : null; }";
+
+bool IsTrue(const std::optional<std::string>& v) { return v && *v == "true"; }
+
+}  // namespace
+
+std::string WebKitBrowser::LocationUrl() {
+  std::string uri = committedUri_;
+  if (uri.empty() && viewAlive_) {
+    const char* current = webkit_web_view_get_uri(view_);
+    uri = current ? current : "";
+  }
+  return ShellUrlFromEngineUri(uri);
+}
+
+bool WebKitBrowser::HasDocument() { return viewAlive_ && hasDocument_; }
+
+std::optional<std::string> WebKitBrowser::GetTitle() { return CallFunction("return document.title;", {}); }
+
+std::optional<std::string> WebKitBrowser::GetElementInnerHtml(const std::string& idOrName) {
+  return CallFunction(std::string(kFindElement) + "return e ? e.innerHTML : null;", {{"key", idOrName}});
+}
+
+bool WebKitBrowser::SetElementInnerHtml(const std::string& idOrName, const std::string& html) {
+  return IsTrue(CallFunction(std::string(kFindElement) + "if (!e) return false; e.innerHTML = html; return true;",
+                             {{"key", idOrName}, {"html", html}}));
+}
+
+std::optional<std::string> WebKitBrowser::GetBodyInnerHtml() {
+  return CallFunction("return document.body ? document.body.innerHTML : null;", {});
+}
+
+bool WebKitBrowser::SetBodyInnerHtml(const std::string& html) {
+  return IsTrue(CallFunction("if (!document.body) return false; document.body.innerHTML = html; return true;",
+                             {{"html", html}}));
+}
+
+std::optional<std::string> WebKitBrowser::GetBodyOuterHtml() {
+  return CallFunction("return document.body ? document.body.outerHTML : null;", {});
+}
+
+std::optional<std::string> WebKitBrowser::GetPlainText() {
+  return CallFunction("var b = document.body || document.documentElement; return b ? b.innerText : null;", {});
+}
+
+std::optional<std::string> WebKitBrowser::GetSelectedText() {
+  return CallFunction("var s = window.getSelection(); return s ? s.toString() : '';", {});
+}
+
+bool WebKitBrowser::Write(const std::string& text) {
+  return IsTrue(CallFunction("document.open(); document.write(text); document.close(); return true;",
+                             {{"text", text}}));
+}
+
+}  // namespace lumo

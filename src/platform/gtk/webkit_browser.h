@@ -1,0 +1,99 @@
+// CWebBrowser2 on a WebKitWebView. Every navigation passes OnBeforeNavigate2 first: Navigate()
+// raises it itself, link clicks, scripts and forms raise it from the view's decide-policy
+// signal, and javascript: links (which never reach decide-policy) from a click listener that
+// an injected script installs in every frame.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "controls/web_browser.h"
+
+namespace lumo {
+
+class GtkWindowHost;
+
+class WebKitBrowser : public CWebBrowser2 {
+ public:
+  // `host` may be null (a browser without a window, for tests); `related` shares its web
+  // process with the new view.
+  WebKitBrowser(GtkWindowHost* host, IWebBrowserEvents& events, WebKitBrowser* related);
+  ~WebKitBrowser() override;
+
+  void Navigate(const std::string& url) override;
+  std::string LocationUrl() override;
+  bool HasDocument() override;
+  std::optional<std::string> GetTitle() override;
+  std::optional<std::string> GetElementInnerHtml(const std::string& idOrName) override;
+  bool SetElementInnerHtml(const std::string& idOrName, const std::string& html) override;
+  std::optional<std::string> GetBodyInnerHtml() override;
+  bool SetBodyInnerHtml(const std::string& html) override;
+  std::optional<std::string> GetBodyOuterHtml() override;
+  std::optional<std::string> GetPlainText() override;
+  std::optional<std::string> GetSelectedText() override;
+  bool Write(const std::string& text) override;
+
+  WebKitWebView* View() const { return viewAlive_ ? view_ : nullptr; }
+
+  // Runs `body` (the body of an async function) with `args` ({name: string}) in the shown page
+  // and waits up to `timeoutMs` for its value. Null and undefined answer nullopt, as do errors
+  // and a timeout. `mainWorld` runs it with the page's own scripts, else in an isolated world.
+  std::optional<std::string> CallFunction(const std::string& body,
+                                          const std::vector<std::pair<std::string, std::string>>& args,
+                                          bool mainWorld = false, int timeoutMs = 2000);
+
+ private:
+  struct LinkClick {
+    std::string raw;
+    std::string resolved;
+    gint64 at = 0;
+  };
+  struct FormPost {
+    std::string action;
+    std::vector<unsigned char> body;
+    gint64 at = 0;
+  };
+
+  static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer self);
+  static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+  static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
+  static void OnDestroy(GtkWidget*, gpointer self);
+  static void OnNavMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+  static gboolean OnScriptLink(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                               gpointer self);
+
+  void DecideNavigation(WebKitPolicyDecision* decision, bool newWindow);
+  // Raises OnBeforeNavigate2; false when this browser was destroyed by the handler.
+  bool Raise(const NavigationRequest& request, bool& cancel);
+  void LoadEngineUri(const std::string& uri);
+  void RunScriptInPage(const std::string& javascriptUrl);
+  std::optional<LinkClick> TakeClick(const std::string& uri);
+  bool FromTitlePage() const;
+
+  std::shared_ptr<bool> alive_;
+  GtkWindowHost* host_;
+  IWebBrowserEvents& events_;
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  bool viewAlive_ = false;
+  bool hasDocument_ = false;
+  std::string committedUri_;
+  std::deque<LinkClick> clicks_;
+  std::optional<FormPost> form_;
+  // A load started by Navigate(): its BeforeNavigate2 was raised already.
+  std::string expectedUri_;
+  gint64 expectedAt_ = 0;
+  // decide-policy handlers of this view running on the stack; a load asked for meanwhile
+  // waits until the outer decision is made, so that deciding it cannot cancel the new load.
+  int policyDepth_ = 0;
+  std::optional<std::string> deferredLoad_;
+};
+
+}  // namespace lumo
