@@ -30,7 +30,24 @@ constexpr std::uint32_t MCI_OPEN_ELEMENT = 0x00000200;
 constexpr std::uint32_t MCI_OPEN_TYPE_ID = 0x00001000;
 constexpr std::uint32_t MCI_OPEN_TYPE = 0x00002000;
 constexpr std::uint32_t MCI_STATUS_ITEM = 0x00000100;
+constexpr std::uint32_t MCI_INFO_PRODUCT = 0x00000100;
+constexpr std::uint32_t MCI_INFO_FILE = 0x00000200;
+
+// Status items.
+constexpr std::uint32_t MCI_STATUS_LENGTH = 1;    // milliseconds
+constexpr std::uint32_t MCI_STATUS_POSITION = 2;  // milliseconds
+constexpr std::uint32_t MCI_STATUS_NUMBER_OF_TRACKS = 3;
 constexpr std::uint32_t MCI_STATUS_MODE = 4;
+constexpr std::uint32_t MCI_STATUS_READY = 7;
+
+// Modes answered for MCI_STATUS_MODE.
+constexpr std::uintptr_t MCI_MODE_NOT_READY = 524;
+constexpr std::uintptr_t MCI_MODE_STOP = 525;
+constexpr std::uintptr_t MCI_MODE_PLAY = 526;
+constexpr std::uintptr_t MCI_MODE_PAUSE = 529;
+
+// Device type numbers.
+constexpr std::uint32_t MCI_DEVTYPE_WAVEFORM_AUDIO = 522;
 constexpr std::uint32_t MCI_DEVTYPE_SEQUENCER = 523;
 
 // Notification codes (first parameter of MM_MCINOTIFY).
@@ -46,11 +63,13 @@ constexpr MCIERROR MCIERR_UNRECOGNIZED_COMMAND = MCIERR_BASE + 5;
 constexpr MCIERROR MCIERR_HARDWARE = MCIERR_BASE + 6;
 constexpr MCIERROR MCIERR_INVALID_DEVICE_NAME = MCIERR_BASE + 7;
 constexpr MCIERROR MCIERR_CANNOT_LOAD_DRIVER = MCIERR_BASE + 10;
+constexpr MCIERROR MCIERR_MISSING_PARAMETER = MCIERR_BASE + 17;
 constexpr MCIERROR MCIERR_UNSUPPORTED_FUNCTION = MCIERR_BASE + 18;
 constexpr MCIERROR MCIERR_FILE_NOT_FOUND = MCIERR_BASE + 19;
 constexpr MCIERROR MCIERR_INTERNAL = MCIERR_BASE + 21;
 constexpr MCIERROR MCIERR_EXTENSION_NOT_FOUND = MCIERR_BASE + 25;
 constexpr MCIERROR MCIERR_INVALID_FILE = MCIERR_BASE + 40;
+constexpr MCIERROR MCIERR_NULL_PARAMETER_BLOCK = MCIERR_BASE + 41;
 constexpr MCIERROR MCIERR_FILE_READ = MCIERR_BASE + 92;
 
 struct MCI_GENERIC_PARMS {

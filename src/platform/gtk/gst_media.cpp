@@ -1,38 +1,214 @@
-// GStreamer media control and MCI service (first version: silent).
-#include "gst_media.h"
+// Shared GStreamer plumbing of the media control and the MCI service (see gst_audio.h).
+#include <gst/base/gstbasesink.h>
+#include <unistd.h>
 
-#include <string>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
 
-namespace lumo {
+#include "framework/file_system.h"
+#include "gst_audio.h"
+
+namespace lumo::gst {
+
 namespace {
 
-class SilentMovie : public CActiveMovie3 {
- public:
-  void SetFileName(const std::string&) override {}
-  void SetAutoStart(bool) override {}
-  void SetPlayCount(int) override {}
-  void SetVolume(int) override {}
-  void Run() override {}
-  void Pause() override {}
-  void Stop() override {}
+constexpr const char* kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+// fluiddec's default gain (0.2) leaves General MIDI music far quieter than sampled sound.
+constexpr double kMidiGain = 0.7;
+// playbin's GstPlayFlags: render audio, software volume. No video window, no subtitles.
+constexpr guint kPlayFlagsAudioOnly = 0x02 | 0x10;
+
+std::atomic<unsigned> sinkInstances{0};
+
+std::string ExpandPlaceholders(const std::string& description, const char* role) {
+  std::string out;
+  for (size_t i = 0; i < description.size(); ++i) {
+    char c = description[i];
+    if (c != '%' || i + 1 == description.size()) {
+      out += c;
+      continue;
+    }
+    char next = description[++i];
+    switch (next) {
+      case 'r': out += role; break;
+      case 'n': out += std::to_string(++sinkInstances); break;
+      case 'p': out += std::to_string(getpid()); break;
+      case '%': out += '%'; break;
+      default:
+        out += '%';
+        out += next;
+    }
+  }
+  return out;
+}
+
+void SynchroniseSinks(GstElement* bin) {
+  GstIterator* it = gst_bin_iterate_recurse(GST_BIN(bin));
+  GValue item = G_VALUE_INIT;
+  bool done = false;
+  while (!done) {
+    switch (gst_iterator_next(it, &item)) {
+      case GST_ITERATOR_OK: {
+        auto* element = GST_ELEMENT(g_value_get_object(&item));
+        if (GST_IS_BASE_SINK(element)) gst_base_sink_set_sync(GST_BASE_SINK(element), TRUE);
+        g_value_reset(&item);
+        break;
+      }
+      case GST_ITERATOR_RESYNC:
+        gst_iterator_resync(it);
+        break;
+      default:
+        done = true;
+    }
+  }
+  g_value_unset(&item);
+  gst_iterator_free(it);
+}
+
+// The configured sink for one player, or null for GStreamer's automatic choice.
+GstElement* MakeConfiguredSink(const char* role, std::string& error, bool& failed) {
+  failed = false;
+  const char* configured = std::getenv("LUMO_AUDIO_SINK");
+  if (!configured || !*configured) return nullptr;
+  std::string description = ExpandPlaceholders(configured, role);
+  std::string full = "audioconvert ! audioresample ! " + description;
+  GError* gerror = nullptr;
+  GstElement* sink = gst_parse_bin_from_description(full.c_str(), TRUE, &gerror);
+  if (!sink) {
+    failed = true;
+    error = "LUMO_AUDIO_SINK \"" + description + "\": " + (gerror ? gerror->message : "cannot be built");
+    if (gerror) g_error_free(gerror);
+    return nullptr;
+  }
+  if (gerror) g_error_free(gerror);  // a warning such as a missing property
+  if (description.find("sync=") == std::string::npos) SynchroniseSinks(sink);
+  return sink;
+}
+
+void OnElementSetup(GstElement*, GstElement* element, gpointer) {
+  GstElementFactory* factory = gst_element_get_factory(element);
+  if (!factory || std::string_view(GST_OBJECT_NAME(factory)) != "fluiddec") return;
+  if (g_file_test(kSoundFont, G_FILE_TEST_IS_REGULAR)) g_object_set(element, "soundfont", kSoundFont, nullptr);
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "synth-gain"))
+    g_object_set(element, "synth-gain", kMidiGain, nullptr);
+}
+
+struct Delivery {
+  std::shared_ptr<BusForwarder::Target> target;
+  GstMessage* message;
 };
 
-class SilentMci : public IMci {
- public:
-  MCIERROR SendCommand(MCIDEVICEID, unsigned, std::uint32_t, void*) override { return MCIERR_INVALID_DEVICE_ID; }
-  bool GetErrorString(MCIERROR, std::string& text) override {
-    text.clear();
-    return false;
-  }
-};
+gboolean Deliver(gpointer data) {
+  auto* delivery = static_cast<Delivery*>(data);
+  if (delivery->target->handler) delivery->target->handler(delivery->message);
+  return G_SOURCE_REMOVE;
+}
+
+void FreeDelivery(gpointer data) {
+  auto* delivery = static_cast<Delivery*>(data);
+  gst_message_unref(delivery->message);
+  delete delivery;
+}
+
+// An idle source, never g_main_context_invoke: that would run the handler on the streaming
+// thread whenever the UI thread happens not to hold the context.
+void PostToMainContext(const std::shared_ptr<BusForwarder::Target>& target, GstMessage* message) {
+  auto* delivery = new Delivery{target, gst_message_ref(message)};
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, Deliver, delivery, FreeDelivery);
+  g_source_attach(source, nullptr);
+  g_source_unref(source);
+}
+
+bool Wanted(GstMessage* message) {
+  return GST_MESSAGE_TYPE(message) & (GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_WARNING);
+}
+
+GstBusSyncReply OnBusSync(GstBus*, GstMessage* message, gpointer data) {
+  if (Wanted(message)) PostToMainContext(*static_cast<std::shared_ptr<BusForwarder::Target>*>(data), message);
+  return GST_BUS_DROP;
+}
+
+void FreeTargetRef(gpointer data) { delete static_cast<std::shared_ptr<BusForwarder::Target>*>(data); }
 
 }  // namespace
 
-std::unique_ptr<CActiveMovie3> CreateGstActiveMovie() { return std::make_unique<SilentMovie>(); }
-
-IMci& GstMci() {
-  static SilentMci mci;
-  return mci;
+void EnsureInitialized() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (!gst_is_initialized()) gst_init(nullptr, nullptr);
+  });
 }
 
-}  // namespace lumo
+GstElement* MakeAudioPlaybin(const char* role, std::string& error) {
+  EnsureInitialized();
+  bool failed = false;
+  GstElement* sink = MakeConfiguredSink(role, error, failed);
+  if (failed) return nullptr;
+  GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+  if (!playbin) {
+    error = "GStreamer has no playbin (gstreamer1.0-plugins-base missing)";
+    if (sink) gst_object_unref(gst_object_ref_sink(sink));
+    return nullptr;
+  }
+  g_object_set(playbin, "flags", kPlayFlagsAudioOnly, nullptr);
+  if (sink) g_object_set(playbin, "audio-sink", sink, nullptr);
+  g_signal_connect(playbin, "element-setup", G_CALLBACK(OnElementSetup), nullptr);
+  return playbin;
+}
+
+std::optional<std::string> FileUri(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  auto resolved = ResolvePath(path);
+  if (!resolved) return std::nullopt;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(*resolved, ec)) return std::nullopt;
+  GError* gerror = nullptr;
+  gchar* uri = gst_filename_to_uri(resolved->c_str(), &gerror);
+  if (!uri) {
+    if (gerror) g_error_free(gerror);
+    return std::nullopt;
+  }
+  std::string result(uri);
+  g_free(uri);
+  return result;
+}
+
+std::string ErrorText(GstMessage* message) {
+  GError* gerror = nullptr;
+  gchar* debug = nullptr;
+  if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
+    gst_message_parse_error(message, &gerror, &debug);
+  else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_WARNING)
+    gst_message_parse_warning(message, &gerror, &debug);
+  std::string text = gerror ? gerror->message : "unknown GStreamer error";
+  if (GST_MESSAGE_SRC(message)) text = std::string(GST_OBJECT_NAME(GST_MESSAGE_SRC(message))) + ": " + text;
+  if (gerror) g_error_free(gerror);
+  g_free(debug);
+  return text;
+}
+
+BusForwarder::BusForwarder(GstElement* pipeline, Handler handler)
+    : bus_(gst_element_get_bus(pipeline)), target_(std::make_shared<Target>(Target{std::move(handler)})) {
+  gst_bus_set_sync_handler(bus_, OnBusSync, new std::shared_ptr<Target>(target_), FreeTargetRef);
+  // Messages posted before the handler was in place are still queued on the bus.
+  while (GstMessage* queued = gst_bus_pop(bus_)) {
+    if (Wanted(queued)) PostToMainContext(target_, queued);
+    gst_message_unref(queued);
+  }
+}
+
+BusForwarder::~BusForwarder() {
+  Reset();
+  gst_bus_set_sync_handler(bus_, nullptr, nullptr, nullptr);
+  gst_object_unref(bus_);
+}
+
+void BusForwarder::Forward(GstMessage* message) { PostToMainContext(target_, message); }
+
+void BusForwarder::Reset() { target_->handler = nullptr; }
+
+}  // namespace lumo::gst
