@@ -375,6 +375,27 @@ TEST_F(MediaPlatformTest, UnknownDevicesAndCommands) {
   EXPECT_FALSE(GstMci().GetErrorString(12345, text));
 }
 
+TEST_F(MediaPlatformTest, UnusableSinkFailsTheOpenAndSilencesTheMusic) {
+  struct Case {
+    std::string sink;
+    MCIERROR error;
+  } cases[] = {{"no-such-element-anywhere", MCIERR_CANNOT_LOAD_DRIVER},
+               {"filesink location=" + dir.string() + "/no/such/dir/x.raw", MCIERR_HARDWARE}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sink);
+    setenv("LUMO_AUDIO_SINK", c.sink.c_str(), 1);
+    MCI_OPEN_PARMS open;
+    open.lpstrElementName = Path("tone.wav");
+    EXPECT_EQ(GstMci().SendCommand(0, MCI_OPEN, MCI_OPEN_ELEMENT, &open), c.error);
+
+    Trace::CaptureInMemory();
+    auto movie = CreateGstActiveMovie();
+    movie->SetFileName(Path("tone.wav"));
+    movie->SetAutoStart(true);
+    EXPECT_TRUE(Pump([] { return Traced("media.error"); }, std::chrono::seconds(5)));
+  }
+}
+
 // The sound player on the real service: two sounds in quick succession leave only the
 // second playing; the first one's notice says it was aborted.
 TEST_F(MediaPlatformTest, SoundPlayerReplacesASoundStillPlaying) {

@@ -36,8 +36,6 @@ class BusForwarder {
   BusForwarder(const BusForwarder&) = delete;
   BusForwarder& operator=(const BusForwarder&) = delete;
 
-  // Hands `message` to the handler through the main context, as if it came from the bus.
-  void Forward(GstMessage* message);
   void Reset();
 
   struct Target {

@@ -217,7 +217,17 @@ class GstMciService : public IMci {
     GstBus* bus = gst_element_get_bus(dev.playbin);
     MCIERROR result = 0;
     std::string reason;
-    if (gst_element_set_state(dev.playbin, GST_STATE_PAUSED) != GST_STATE_CHANGE_NO_PREROLL) {
+    GstStateChangeReturn change = gst_element_set_state(dev.playbin, GST_STATE_PAUSED);
+    if (change == GST_STATE_CHANGE_FAILURE) {
+      // The element that failed has normally posted its error already.
+      result = MCIERR_HARDWARE;
+      reason = "the pipeline cannot start";
+      if (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
+        result = ErrorFor(message);
+        reason = gst::ErrorText(message);
+        gst_message_unref(message);
+      }
+    } else if (change != GST_STATE_CHANGE_NO_PREROLL) {
       GstClockTime deadline = gst_util_get_timestamp() + kPrerollTimeout;
       while (true) {
         GstClockTime now = gst_util_get_timestamp();

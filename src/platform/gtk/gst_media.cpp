@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -67,6 +68,16 @@ void SynchroniseSinks(GstElement* bin) {
   gst_iterator_free(it);
 }
 
+// Whether the description sets a "sync" property itself ("async=" is another property).
+bool SetsSync(const std::string& description) {
+  for (size_t at = description.find("sync="); at != std::string::npos; at = description.find("sync=", at + 1)) {
+    if (at == 0) return true;
+    char before = description[at - 1];
+    if (!std::isalnum(static_cast<unsigned char>(before)) && before != '-' && before != '_') return true;
+  }
+  return false;
+}
+
 // The configured sink for one player, or null for GStreamer's automatic choice.
 GstElement* MakeConfiguredSink(const char* role, std::string& error, bool& failed) {
   failed = false;
@@ -83,7 +94,7 @@ GstElement* MakeConfiguredSink(const char* role, std::string& error, bool& faile
     return nullptr;
   }
   if (gerror) g_error_free(gerror);  // a warning such as a missing property
-  if (description.find("sync=") == std::string::npos) SynchroniseSinks(sink);
+  if (!SetsSync(description)) SynchroniseSinks(sink);
   return sink;
 }
 
@@ -206,8 +217,6 @@ BusForwarder::~BusForwarder() {
   gst_bus_set_sync_handler(bus_, nullptr, nullptr, nullptr);
   gst_object_unref(bus_);
 }
-
-void BusForwarder::Forward(GstMessage* message) { PostToMainContext(target_, message); }
 
 void BusForwarder::Reset() { target_->handler = nullptr; }
 
