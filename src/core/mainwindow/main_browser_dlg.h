@@ -77,6 +77,8 @@ class CMainBrowserDlg : public CDialog, public IWebBrowserEvents, public IPlugin
   bool OnInitDialog() override;
   void OnOK() override {}  // Enter never closes the main window
   void OnDestroy() override;
+
+ public:
   bool PreTranslateMessage(const Msg& msg) override;
   LRESULT WindowProc(unsigned message, WPARAM wParam, LPARAM lParam) override;
 };
