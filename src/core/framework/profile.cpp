@@ -64,7 +64,8 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
 int GetPrivateProfileInt(std::string_view section, std::string_view key, int defaultValue,
                          std::string_view fileName) {
   auto value = FindValue(section, key, fileName);
-  return value ? Atoi(*value) : defaultValue;
+  // An empty value gives the default too, as with the classic reader ("SizeX=" is no 0).
+  return value && !value->empty() ? Atoi(*value) : defaultValue;
 }
 
 }  // namespace lumo

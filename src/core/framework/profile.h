@@ -15,7 +15,7 @@ namespace lumo {
 std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
                                     std::string_view fileName, size_t maxBytes = 256);
 
-// The value read like atoi; the default when the key is missing.
+// The value read like atoi; the default when the key is missing or its value is empty.
 int GetPrivateProfileInt(std::string_view section, std::string_view key, int defaultValue,
                          std::string_view fileName);
 
