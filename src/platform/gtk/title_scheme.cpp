@@ -158,7 +158,7 @@ void RegisterTitleScheme(WebKitWebContext* context) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kTitleScheme);
 }
 
-std::string UrlScheme(std::string_view url) {
+std::string AddressScheme(std::string_view url) {
   size_t start = 0;
   while (start < url.size() && IsAsciiSpace(url[start])) ++start;
   url.remove_prefix(start);
@@ -186,7 +186,7 @@ std::string TitleUriForPath(std::string_view path) {
 }
 
 std::optional<std::string> LocalPathFromUri(std::string_view uri) {
-  std::string scheme = UrlScheme(uri);
+  std::string scheme = AddressScheme(uri);
   if (scheme != kTitleScheme && scheme != "file") return std::nullopt;
   while (!uri.empty() && IsAsciiSpace(uri.front())) uri.remove_prefix(1);
   std::string_view rest = uri.substr(scheme.size() + 1);
@@ -204,7 +204,7 @@ std::optional<std::string> LocalPathFromUri(std::string_view uri) {
 }
 
 std::string ShellUrlFromEngineUri(std::string_view uri) {
-  if (UrlScheme(uri) != kTitleScheme) return std::string(uri);
+  if (AddressScheme(uri) != kTitleScheme) return std::string(uri);
   std::optional<std::string> path = LocalPathFromUri(uri);
   if (!path) return std::string(uri);
   size_t end = PathEnd(uri);

@@ -20,7 +20,7 @@ void RegisterTitleScheme(WebKitWebContext* context);
 
 // The scheme of an address, lower-cased ("" when it has none). A single letter before ":" is
 // a drive letter, not a scheme.
-std::string UrlScheme(std::string_view url);
+std::string AddressScheme(std::string_view url);
 // Schemes the engine loads itself: http, https, file, about, data, blob and the title scheme.
 bool IsLoadableScheme(std::string_view scheme);
 

@@ -165,7 +165,7 @@ struct NavigateTarget {
 NavigateTarget ClassifyNavigate(const std::string& url) {
   NavigateTarget t;
   t.shellUrl = url;
-  std::string scheme = UrlScheme(url);
+  std::string scheme = AddressScheme(url);
   if (scheme == "javascript") {
     t.kind = NavigateTarget::kScript;
     return t;
@@ -308,7 +308,7 @@ void WebKitBrowser::RunScriptInPage(const std::string& javascriptUrl) {
 
 bool WebKitBrowser::FromTitlePage() const {
   if (committedUri_.empty()) return true;
-  std::string scheme = UrlScheme(committedUri_);
+  std::string scheme = AddressScheme(committedUri_);
   return scheme == kTitleScheme || scheme == "about";
 }
 
@@ -339,7 +339,7 @@ void WebKitBrowser::DecideNavigation(WebKitPolicyDecision* decision, bool newWin
   const char* rawUri = webkit_uri_request_get_uri(engineRequest);
   std::string uri = rawUri ? rawUri : "";
   WebKitNavigationType navType = webkit_navigation_action_get_navigation_type(action);
-  std::string scheme = UrlScheme(uri);
+  std::string scheme = AddressScheme(uri);
 
   // The load of a Navigate() call: its event was raised there.
   if (!newWindow && !expectedUri_.empty()) {
@@ -363,7 +363,7 @@ void WebKitBrowser::DecideNavigation(WebKitPolicyDecision* decision, bool newWin
   NavigationRequest request;
   if (click) {
     std::string raw = Trim(click->raw);
-    std::string rawScheme = UrlScheme(raw);
+    std::string rawScheme = AddressScheme(raw);
     request.url = !rawScheme.empty() && !IsLoadableScheme(rawScheme) ? raw : ShellUrlFromEngineUri(uri);
   } else if (!scheme.empty() && !IsLoadableScheme(scheme)) {
     request.url = PercentDecode(uri);
@@ -439,8 +439,8 @@ GtkWidget* WebKitBrowser::OnCreate(WebKitWebView*, WebKitNavigationAction* actio
   std::string url = uri ? uri : "";
   // window.open(): reported as a navigation of this view once the signal has returned; no
   // window is made and nothing is loaded.
-  if (!url.empty() && UrlScheme(url) != "about") {
-    std::string scheme = UrlScheme(url);
+  if (!url.empty() && AddressScheme(url) != "about") {
+    std::string scheme = AddressScheme(url);
     NavigationRequest nav;
     nav.url = !scheme.empty() && !IsLoadableScheme(scheme) ? PercentDecode(url) : ShellUrlFromEngineUri(url);
     nav.fromTitlePage = self->FromTitlePage();

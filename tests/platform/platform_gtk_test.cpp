@@ -1,0 +1,443 @@
+// The GTK platform against real windows and WebKitGTK views (run under Xvfb): a title folder
+// with mixed-case names, pages loaded through the title scheme, link clicks, javascript:
+// links, re-entrant navigation, the document operations and the input filter.
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "framework/text.h"
+#include "framework/window.h"
+#include "gtk_platform.h"
+#include "gtk_window_host.h"
+#include "title_scheme.h"
+#include "webkit_browser.h"
+
+namespace lumo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs the UI loop until `done` or the timeout; answers done().
+bool Pump(const std::function<bool()>& done, int ms = 8000) {
+  bool timedOut = false;
+  // A tick, so that a condition that changes without a UI event is looked at again.
+  guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  guint id = g_timeout_add(
+      ms, [](gpointer p) -> gboolean {
+        *static_cast<bool*>(p) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &timedOut);
+  Platform().Loop().RunUntil([&] { return done() || timedOut; });
+  if (!timedOut) g_source_remove(id);
+  g_source_remove(tick);
+  return done();
+}
+
+void Settle(int ms) {
+  Pump([] { return false; }, ms);
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+const char kProbeScript[] =
+    "<script>window.addEventListener('load', function () {"
+    " var p = document.getElementById('probe');"
+    " p.textContent = getComputedStyle(p).color + '|' + document.getElementById('pic').naturalWidth; });"
+    "</script>";
+
+// A title folder whose names on disk differ in case from the names the pages use.
+const fs::path& Title() {
+  static fs::path root = [] {
+    char tmpl[] = "/tmp/lumo-platform-XXXXXX";
+    fs::path dir = mkdtemp(tmpl);
+    fs::path pages = dir / "Pages";
+    WriteFile(pages / "Index.HTM",
+              std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Index</title>"
+                          "<link rel=\"stylesheet\" href=\"style.css\"></head><body><p id=\"probe\">wait</p>"
+                          "<img id=\"pic\" src=\"IMG/dot.png\">") +
+                  kProbeScript + "</body></html>");
+    WriteFile(pages / "Sub" / "Deep.htm",
+              std::string("<html><head><title>Deep</title><link rel=\"stylesheet\" href=\"../STYLE.css\"></head>"
+                          "<body><p id=\"probe\">wait</p><img id=\"pic\" src=\"../img/DOT.png\">") +
+                  kProbeScript + "</body></html>");
+    WriteFile(pages / "Style.CSS", "#probe { color: rgb(1, 2, 3); }");
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 3, 2);
+    gdk_pixbuf_fill(pixbuf, 0xff0000ff);
+    fs::create_directories(pages / "Img");
+    gdk_pixbuf_save(pixbuf, (pages / "Img" / "Dot.PNG").c_str(), "png", nullptr, nullptr);
+    g_object_unref(pixbuf);
+    WriteFile(pages / "Gbk.htm", Utf8ToGbk("<html><head><title>中文标题</title></head><body>中文</body></html>"));
+    WriteFile(pages / "Links.htm",
+              "<html><head><meta charset=\"utf-8\"><title>Links</title>"
+              "<script>function showmpg(n) { document.getElementById('out').textContent = 'played' + n; }</script>"
+              "</head><body>"
+              "<a id=\"popup\" href=\"POPUP:400.300.Notes\\A.htm\">popup</a>"
+              "<a id=\"js\" href=\"javascript:showmpg(1)\">video</a>"
+              "<a id=\"plain\" href=\"index.htm\">index</a>"
+              "<a id=\"deep\" href=\"sub\\Deep.htm\">deep</a>"
+              "<a id=\"cn\" href=\"NEWWIN:500.400.10.20.笔记.htm\">cn</a>"
+              "<div id=\"out\"></div><div name=\"byname\">old</div>"
+              "<iframe id=\"frame\" src=\"FRAME.htm\"></iframe>"
+              "</body></html>");
+    WriteFile(pages / "Frame.htm",
+              "<html><body><a id=\"fjs\" href=\"javascript:parent.showmpg(2)\">f</a></body></html>");
+    return dir;
+  }();
+  return root;
+}
+
+std::string Real(const std::string& relative) { return "file://" + (Title() / relative).string(); }
+
+// Runs xdotool with `args`; true when it succeeded.
+bool Xdotool(const std::vector<std::string>& args) {
+  std::vector<gchar*> argv{const_cast<gchar*>("xdotool")};
+  for (const auto& a : args) argv.push_back(const_cast<gchar*>(a.c_str()));
+  argv.push_back(nullptr);
+  gint status = -1;
+  if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, &status,
+                    nullptr))
+    return false;
+  return g_spawn_check_wait_status(status, nullptr);
+}
+
+class TestWindow : public CWnd, public IWebBrowserEvents {
+ public:
+  explicit TestWindow(Rect rect = {0, 0, 640, 480}) {
+    WindowSpec spec;
+    spec.className = "TestWindow";
+    spec.size = {rect.width, rect.height};
+    CreateHost(spec);
+    Host()->SetWindowPos(rect);
+    browser = Platform().CreateBrowser(*Host(), *this, nullptr);
+    Host()->PlaceControl({-2, -2, rect.width + 20, rect.height + 22});
+    Host()->ShowAndRaise();
+  }
+  ~TestWindow() override {
+    // The order of a dialog: the window goes first, its browser member later.
+    DestroyHost();
+    browser.reset();
+  }
+
+  void OnBeforeNavigate2(CWebBrowser2&, const NavigationRequest& request, bool& cancel) override {
+    requests.push_back(request);
+    if (onBefore) onBefore(request, cancel);
+  }
+  void OnNavigateComplete2(CWebBrowser2&, const std::string& url) override { committed.push_back(url); }
+  void OnDocumentComplete(CWebBrowser2&, const std::string& url) override { completed.push_back(url); }
+  bool PreTranslateMessage(const Msg& msg) override {
+    messages.push_back(msg);
+    return dropInput;
+  }
+  LRESULT WindowProc(unsigned message, WPARAM, LPARAM) override {
+    procMessages.push_back(message);
+    return 0;
+  }
+
+  WebKitBrowser& Web() { return static_cast<WebKitBrowser&>(*browser); }
+  GtkWindowHost& GtkHost() { return *static_cast<GtkWindowHost*>(Host()); }
+
+  bool Load(const std::string& url) {
+    size_t before = completed.size();
+    browser->Navigate(url);
+    return Pump([&] { return completed.size() > before; });
+  }
+  void Click(const std::string& id) {
+    Web().CallFunction("document.getElementById(id).click(); return true;", {{"id", id}}, true);
+  }
+  bool WaitRequest(const std::string& url) {
+    return Pump([&] {
+      return std::any_of(requests.begin(), requests.end(), [&](const auto& r) { return r.url == url; });
+    });
+  }
+  // The probe element of a page whose style sheet and image loaded: "rgb(1, 2, 3)|3".
+  bool WaitProbe() {
+    return Pump([&] { return browser->GetElementInnerHtml("probe").value_or("") == "rgb(1, 2, 3)|3"; });
+  }
+
+  std::unique_ptr<CWebBrowser2> browser;
+  std::vector<NavigationRequest> requests;
+  std::vector<std::string> committed;
+  std::vector<std::string> completed;
+  std::vector<Msg> messages;
+  std::vector<unsigned> procMessages;
+  std::function<void(const NavigationRequest&, bool&)> onBefore;
+  bool dropInput = false;
+};
+
+TEST(TitleUrls, MapBetweenEngineAndShellForms) {
+  fs::path page = Title() / "Pages" / "Index.HTM";
+  struct Case {
+    std::string engine;
+    std::string shell;
+  } cases[] = {
+      {TitleUriForPath((Title() / "PAGES/index.htm").string()), "file://" + page.string()},
+      {TitleUriForPath((Title() / "pages/INDEX.HTM").string()) + "#part", "file://" + page.string() + "#part"},
+      {"lumo-title://" + (Title() / "Pages").string() + "%5Cindex.htm", "file://" + page.string()},
+      {"lumo-title:///no/such/dir%5Cfile.htm", "file:///no/such/dir/file.htm"},
+      {"http://example.com/A.htm", "http://example.com/A.htm"},
+      {"popup:400.300.x.htm", "popup:400.300.x.htm"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShellUrlFromEngineUri(c.engine), c.shell) << c.engine;
+  EXPECT_EQ(TitleUriForPath("/a b/笔.htm"), "lumo-title:///a%20b/%E7%AC%94.htm");
+  EXPECT_EQ(LocalPathFromUri("file://localhost/tmp/a%20b.htm?x"), "/tmp/a b.htm");
+  EXPECT_EQ(AddressScheme("  POPUP:1.2.a.htm"), "popup");
+  EXPECT_EQ(AddressScheme("C:\\dir\\a.htm"), "");
+  EXPECT_EQ(AddressScheme("/tmp/a:b.htm"), "");
+  EXPECT_FALSE(IsLoadableScheme("popup"));
+  EXPECT_TRUE(IsLoadableScheme("lumo-title"));
+}
+
+TEST(TitleUrls, HtmlCharsetAndBase) {
+  struct Case {
+    std::string html;
+    std::string type;
+  } cases[] = {
+      {"<html><title>abc</title></html>", "text/html; charset=UTF-8"},
+      {"<html><title>中文</title></html>", "text/html; charset=UTF-8"},
+      {Utf8ToGbk("<html><title>中文</title></html>"), "text/html; charset=GBK"},
+      {Utf8ToGbk("<html><head><META CHARSET=gb2312><title>中文</title>"), "text/html"},
+      {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=big5\">", "text/html"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PrepareHtml(c.html, "/t/a.htm", "/t/a.htm").contentType, c.type) << c.html;
+
+  EXPECT_EQ(PrepareHtml("<HTML><Head lang=x><title>t</title>", "/t\\a.htm", "/t/a.htm").bytes,
+            "<HTML><Head lang=x><base href=\"lumo-title:///t/a.htm\"><title>t</title>");
+  EXPECT_EQ(PrepareHtml("<!DOCTYPE html><p>x", "/t\\a.htm", "/t/a.htm").bytes,
+            "<!DOCTYPE html><base href=\"lumo-title:///t/a.htm\"><p>x");
+  EXPECT_EQ(PrepareHtml("<header>x", "/t/a.htm", "/t/a.htm").bytes, "<header>x");
+}
+
+TEST(Keys, GdkKeysMapToVirtualKeys) {
+  struct Case {
+    guint keyval;
+    unsigned vk;
+  } cases[] = {{GDK_KEY_Return, VK_RETURN}, {GDK_KEY_KP_Enter, VK_RETURN}, {GDK_KEY_Escape, VK_ESCAPE},
+               {GDK_KEY_Left, VK_LEFT},     {GDK_KEY_Up, VK_UP},             {GDK_KEY_Right, VK_RIGHT},
+               {GDK_KEY_Down, VK_DOWN},     {GDK_KEY_F5, VK_F5},             {GDK_KEY_a, 'A'},
+               {GDK_KEY_Q, 'Q'},            {GDK_KEY_7, '7'},                {GDK_KEY_dead_acute, 0}};
+  for (const auto& c : cases) EXPECT_EQ(VirtualKeyFromGdk(c.keyval), c.vk) << c.keyval;
+}
+
+TEST(UiLoop, KeepsPostingOrderAcrossThreadsAndNestedRuns) {
+  std::vector<int> order;
+  std::atomic<bool> posted{false};
+  Platform().Loop().Post([&] {
+    order.push_back(0);
+    // A nested run inside a task still runs the later tasks, in order.
+    Pump([&] { return order.size() >= 3; }, 3000);
+  });
+  Platform().Loop().Post([&] { order.push_back(1); });
+  Platform().Loop().Post([&] { order.push_back(2); });
+  std::thread worker([&] {
+    for (int i = 3; i < 50; ++i) Platform().Loop().Post([&order, i] { order.push_back(i); });
+    posted = true;
+    Platform().Loop().Wakeup();
+  });
+  EXPECT_TRUE(Pump([&] { return posted && order.size() == 50; }));
+  worker.join();
+  for (int i = 0; i < static_cast<int>(order.size()); ++i) EXPECT_EQ(order[i], i);
+  EXPECT_TRUE(Platform().Loop().IsUiThread());
+}
+
+TEST(Browser, LoadsWrongCasePathWithBackslashesAndItsSubresources) {
+  TestWindow w;
+  std::string path = Title().string() + "\\PAGES\\index.htm";
+  ASSERT_TRUE(w.Load(path));
+  ASSERT_EQ(w.requests.size(), 1u);  // one BeforeNavigate2 per Navigate
+  EXPECT_EQ(w.requests[0].url, Real("Pages/Index.HTM"));
+  EXPECT_TRUE(w.requests[0].fromTitlePage);
+  EXPECT_TRUE(w.WaitProbe());
+  EXPECT_EQ(w.browser->LocationUrl(), Real("Pages/Index.HTM"));
+  EXPECT_EQ(w.completed.back(), Real("Pages/Index.HTM"));
+  EXPECT_EQ(w.committed.back(), Real("Pages/Index.HTM"));
+  EXPECT_EQ(w.browser->GetTitle(), "Index");
+}
+
+TEST(Browser, GbkPageWithoutCharsetHasChineseTitle) {
+  TestWindow w;
+  ASSERT_TRUE(w.Load("file://" + (Title() / "pages/GBK.HTM").string()));
+  EXPECT_EQ(w.browser->GetTitle(), "中文标题");
+  EXPECT_EQ(w.requests.at(0).url, Real("Pages/Gbk.htm"));
+}
+
+TEST(Browser, MissingFileShowsAnErrorAndCommandLinksNeverLoad) {
+  TestWindow w;
+  ASSERT_TRUE(w.Load((Title() / "Pages/Index.HTM").string()));
+  size_t loads = w.completed.size();
+  w.browser->Navigate("QUIT:");
+  ASSERT_EQ(w.requests.back().url, "QUIT:");
+  Settle(300);
+  EXPECT_EQ(w.completed.size(), loads);
+  EXPECT_EQ(w.browser->LocationUrl(), Real("Pages/Index.HTM"));
+
+  ASSERT_TRUE(w.Load((Title() / "Pages/Nothing.htm").string()));
+  EXPECT_EQ(w.requests.back().url, Real("Pages") + "/Nothing.htm");
+}
+
+TEST(Browser, LinkClicksReportTheHrefAsWritten) {
+  TestWindow w;
+  w.onBefore = [](const NavigationRequest& r, bool& cancel) {
+    if (StartsWithNoCase(r.url, "POPUP:") || StartsWithNoCase(r.url, "NEWWIN:")) cancel = true;
+  };
+  ASSERT_TRUE(w.Load((Title() / "Pages/Links.htm").string()));
+  ASSERT_TRUE(Pump([&] { return w.completed.size() >= 1; }));
+  size_t loads = w.completed.size();
+
+  w.Click("popup");
+  ASSERT_TRUE(w.WaitRequest("POPUP:400.300.Notes\\A.htm"));
+  EXPECT_TRUE(w.requests.back().fromTitlePage);
+  w.Click("cn");
+  EXPECT_TRUE(w.WaitRequest("NEWWIN:500.400.10.20.笔记.htm"));
+  Settle(300);
+  EXPECT_EQ(w.completed.size(), loads);  // cancelled: nothing loads
+  EXPECT_EQ(w.browser->LocationUrl(), Real("Pages/Links.htm"));
+
+  // An ordinary link arrives as the real file, and its page loads.
+  w.Click("plain");
+  ASSERT_TRUE(w.WaitRequest(Real("Pages/Index.HTM")));
+  EXPECT_TRUE(w.WaitProbe());
+}
+
+TEST(Browser, BackslashLinkLoadsSubresourcesOfItsFolder) {
+  TestWindow w;
+  ASSERT_TRUE(w.Load((Title() / "Pages/Links.htm").string()));
+  w.Click("deep");
+  ASSERT_TRUE(w.WaitRequest(Real("Pages/Sub/Deep.htm")));
+  EXPECT_TRUE(w.WaitProbe());
+}
+
+TEST(Browser, JavascriptLinksRunOnlyWhenNotCancelled) {
+  TestWindow w;
+  bool cancelScripts = true;
+  w.onBefore = [&](const NavigationRequest& r, bool& cancel) {
+    if (StartsWithNoCase(r.url, "javascript:")) cancel = cancelScripts;
+  };
+  ASSERT_TRUE(w.Load((Title() / "Pages/Links.htm").string()));
+  w.Click("js");
+  ASSERT_TRUE(w.WaitRequest("javascript:showmpg(1)"));
+  Settle(200);
+  EXPECT_EQ(w.browser->GetElementInnerHtml("out"), "");
+
+  cancelScripts = false;
+  w.requests.clear();
+  w.Click("js");
+  ASSERT_TRUE(w.WaitRequest("javascript:showmpg(1)"));
+  EXPECT_TRUE(Pump([&] { return w.browser->GetElementInnerHtml("out") == "played1"; }));
+
+  // A javascript: link inside a frame runs in that frame.
+  w.Web().CallFunction("document.getElementById('frame').contentDocument.getElementById('fjs').click(); return 1;",
+                       {}, true);
+  ASSERT_TRUE(w.WaitRequest("javascript:parent.showmpg(2)"));
+  EXPECT_TRUE(Pump([&] { return w.browser->GetElementInnerHtml("out") == "played2"; }));
+}
+
+TEST(Browser, NavigateFromInsideTheHandlerAfterANestedRun) {
+  TestWindow w;
+  ASSERT_TRUE(w.Load((Title() / "Pages/Links.htm").string()));
+  w.onBefore = [&](const NavigationRequest& r, bool& cancel) {
+    if (!StartsWithNoCase(r.url, "POPUP:")) return;
+    cancel = true;
+    // As a popup does: a modal run inside the handler, then the page is handed back.
+    Settle(200);
+    EXPECT_TRUE(w.browser->HasDocument());
+    EXPECT_EQ(w.browser->GetTitle(), "Links");  // document operations work inside decide-policy
+    w.browser->Navigate((Title() / "pages/index.htm").string());
+  };
+  w.Click("popup");
+  ASSERT_TRUE(w.WaitRequest(Real("Pages/Index.HTM")));
+  EXPECT_TRUE(w.WaitProbe());
+  EXPECT_EQ(w.browser->LocationUrl(), Real("Pages/Index.HTM"));
+}
+
+TEST(Browser, DocumentOperations) {
+  TestWindow w;
+  ASSERT_TRUE(w.Load((Title() / "Pages/Links.htm").string()));
+  EXPECT_TRUE(w.browser->SetElementInnerHtml("out", "<b>粗</b> \"q\" 'a'\\n"));
+  EXPECT_EQ(w.browser->GetElementInnerHtml("out"), "<b>粗</b> \"q\" 'a'\\n");
+  EXPECT_EQ(w.browser->GetElementInnerHtml("byname"), "old");  // by name when no id matches
+  EXPECT_TRUE(w.browser->SetElementInnerHtml("byname", "new"));
+  EXPECT_EQ(w.browser->GetElementInnerHtml("byname"), "new");
+  EXPECT_EQ(w.browser->GetElementInnerHtml("missing"), std::nullopt);
+  EXPECT_FALSE(w.browser->SetElementInnerHtml("missing", "x"));
+  EXPECT_NE(w.browser->GetPlainText().value_or("").find("popup"), std::string::npos);
+  EXPECT_NE(w.browser->GetBodyOuterHtml().value_or("").find("<body>"), std::string::npos);
+  EXPECT_EQ(w.browser->GetSelectedText(), "");
+
+  EXPECT_TRUE(w.browser->Write("<html><body><p id=\"w\">written</p></body></html>"));
+  EXPECT_EQ(w.browser->GetElementInnerHtml("w"), "written");
+  EXPECT_EQ(w.browser->GetElementInnerHtml("out"), std::nullopt);
+  EXPECT_EQ(w.browser->LocationUrl(), Real("Pages/Links.htm"));
+  EXPECT_TRUE(w.browser->SetBodyInnerHtml("<i id=\"i\">b</i>"));
+  EXPECT_EQ(w.browser->GetBodyInnerHtml(), "<i id=\"i\">b</i>");
+}
+
+TEST(Window, KeysRightClicksAndCloseRequestsReachTheWindow) {
+  TestWindow w({10, 20, 400, 300});
+  ASSERT_TRUE(w.Load((Title() / "Pages/Links.htm").string()));
+  EXPECT_EQ(w.Host()->GetWindowRect(), (Rect{10, 20, 400, 300}));
+  GtkWidget* toplevel = GTK_WIDGET(w.GtkHost().Window());
+  Settle(300);
+
+  // Real X input through the XTEST extension, as a reader's keyboard and mouse give it.
+  w.dropInput = true;
+  ASSERT_TRUE(Xdotool({"mousemove", "--sync", "100", "100"}));
+  ASSERT_TRUE(Xdotool({"key", "F5"}));
+  EXPECT_TRUE(Pump([&] { return !w.messages.empty(); }, 3000));
+  w.dropInput = false;
+  ASSERT_TRUE(Xdotool({"key", "x"}));
+  Settle(500);
+  std::vector<WPARAM> keys;
+  for (const auto& m : w.messages)
+    if (m.message == WM_KEYDOWN) keys.push_back(m.wParam);
+  // The page does not use "x", so WebKit hands it back: it is still filtered only once.
+  EXPECT_EQ(keys, (std::vector<WPARAM>{VK_F5, 'X'}));
+
+  w.dropInput = true;
+  ASSERT_TRUE(Xdotool({"click", "3"}));
+  EXPECT_TRUE(Pump([&] {
+    return std::any_of(w.messages.begin(), w.messages.end(), [](const Msg& m) { return m.message == WM_RBUTTONDOWN; });
+  }));
+
+  GdkWindow* gdk = gtk_widget_get_window(toplevel);
+  GdkEvent* close = gdk_event_new(GDK_DELETE);
+  close->any.window = GDK_WINDOW(g_object_ref(gdk));
+  gtk_main_do_event(close);
+  gdk_event_free(close);
+  EXPECT_EQ(w.procMessages, (std::vector<unsigned>{WM_CLOSE}));
+  EXPECT_TRUE(gtk_widget_get_visible(toplevel));  // the window decides; it is not closed
+}
+
+TEST(Browser, PopupViewsShareTheOpenersProcess) {
+  TestWindow w;
+  ASSERT_TRUE(w.Load((Title() / "Pages/Index.HTM").string()));
+  TestWindow popup({100, 100, 300, 200});
+  popup.browser.reset();
+  popup.browser = Platform().CreateBrowser(*popup.Host(), popup, w.browser.get());
+  ASSERT_TRUE(popup.Load((Title() / "Pages/Gbk.htm").string()));
+  EXPECT_EQ(popup.browser->GetTitle(), "中文标题");
+}
+
+}  // namespace
+}  // namespace lumo
+
+int main(int argc, char** argv) {
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  gtk_init(&argc, &argv);
+  testing::InitGoogleTest(&argc, argv);
+  lumo::GtkPlatform platform;
+  lumo::SetPlatform(&platform);
+  int result = RUN_ALL_TESTS();
+  std::error_code ec;
+  std::filesystem::remove_all(lumo::Title(), ec);
+  lumo::SetPlatform(nullptr);
+  return result;
+}
