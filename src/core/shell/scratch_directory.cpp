@@ -14,10 +14,7 @@
 #include "framework/trace.h"
 #include "shell/user_runtime_directory.h"
 
-#if __has_include("content/directory_tree.h")
 #include "content/directory_tree.h"
-#define LUMO_HAVE_DIRECTORY_TREE 1
-#endif
 
 namespace lumo {
 
@@ -95,17 +92,13 @@ bool CScratchDirectory::Remove() {
     ReportRemovalError(path, why);
   } else {
     try {
-#ifdef LUMO_HAVE_DIRECTORY_TREE
       removed = RemoveDirectoryTree(path);
-#else
-      removed = rmdir(path.c_str()) == 0;
-      if (!removed) why = std::strerror(errno);
-#endif
-      if (!removed) ReportRemovalError(path, why.empty() ? "not removed" : why);
+      // Something was left (a name beginning with "."): not an error, but worth a line.
+      if (!removed) Trace::Emit("scratch.not_removed", {{"path", path}});
+    } catch (const CBaseObjectException& e) {
+      ReportRemovalError(path, e.m_strTitle + ": " + e.m_strMessage);
     } catch (const std::exception& e) {
       ReportRemovalError(path, e.what());
-    } catch (...) {
-      ReportRemovalError(path, "unknown error");
     }
   }
   if (removed) Trace::Emit("scratch.removed", {{"path", path}});

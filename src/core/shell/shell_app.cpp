@@ -7,15 +7,13 @@
 #include "framework/dialog.h"
 #include "framework/platform.h"
 #include "framework/trace.h"
+#include "mainwindow/main_browser_dlg.h"
 #include "mainwindow/shell_context.h"
+#include "plugins/application_status_access.h"
 #include "plugins/plugin_manager.h"
 #include "shell/launcher_dlg.h"
 #include "shell/user_runtime_directory.h"
 
-#if __has_include("plugins/application_status_access.h")
-#include "plugins/application_status_access.h"
-#define LUMO_HAVE_STATUS_ACCESS 1
-#endif
 
 namespace lumo {
 
@@ -57,6 +55,12 @@ bool CShellApp::InitInstance() {
   context.programFolder = options_.programFolder;
 
   plugins_ = std::make_unique<CPluginManager>();
+  plugins_->SetErrorReport(errorReport);
+  // Plug-in requests act on the launcher's main window while there is one.
+  plugins_->SetEventTarget([]() -> IPluginEventTarget* {
+    auto& first = AppContext().firstMainWindow;
+    return first ? first() : nullptr;
+  });
   context.plugins = plugins_.get();
   const std::string workingDirectory = WorkingDirectory();
   plugins_->LoadRegistry(workingDirectory + "\\Component");
@@ -67,9 +71,7 @@ bool CShellApp::InitInstance() {
     install = workingDirectory;
   }
   installDirectory_ = *install;
-#ifdef LUMO_HAVE_STATUS_ACCESS
   plugins_->Status().SetInstallDirectory(installDirectory_);
-#endif
   Trace::Emit("app.start", {{"program_folder", context.programFolder},
                             {"install_dir", installDirectory_},
                             {"error_report", errorReport},
