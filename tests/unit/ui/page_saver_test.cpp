@@ -1,0 +1,199 @@
+#include "mainwindow/page_saver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "main_window_fixture.h"
+#include "plugins/application_status_access.h"
+#include "plugins/plugin_manager.h"
+
+namespace lumo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PlanCase {
+  const char* name;
+  const char* address;
+  const char* base;
+  const char* chosen;
+  std::vector<SaveCopy> files;
+  std::vector<SaveCopy> folders;
+};
+
+void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
+
+class SavePlanTest : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(SavePlanTest, NamesEveryCopy) {
+  const PlanCase& c = GetParam();
+  SavePlan plan = MakeSavePlan(c.address, c.base, c.chosen);
+  EXPECT_EQ(plan.files, c.files);
+  EXPECT_EQ(plan.folders, c.folders);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SavePlanTest,
+    ::testing::Values(
+        PlanCase{"chapter_page",
+                 "unit1\\c_01.htm",
+                 "D:\\title",
+                 "E:\\save\\lesson.htm",
+                 {{"D:\\title\\unit1\\c_01.htm", "E:\\save\\lesson.htm"},
+                  {"D:\\title\\unit1\\pagecontrol.js", "E:\\save\\pagecontrol.js"},
+                  {"D:\\title\\unit1\\style.css", "E:\\save\\style.css"}},
+                 {{"D:\\title\\unit1\\images", "E:\\save\\images\\"}, {"D:\\title\\unit1\\swf", "E:\\save\\swf\\"}}},
+        PlanCase{"page_without_folder",
+                 "c_01.htm",
+                 "D:\\title\\",
+                 "E:\\save\\lesson.htm",
+                 {{"D:\\title\\c_01.htm", "E:\\save\\lesson.htm"},
+                  {"D:\\title\\pagecontrol.js", "E:\\save\\pagecontrol.js"},
+                  {"D:\\title\\style.css", "E:\\save\\style.css"}},
+                 {{"D:\\title\\images", "E:\\save\\images\\"}, {"D:\\title\\swf", "E:\\save\\swf\\"}}},
+        // The file name also stands in the folder part: the folder is the chosen file's parent.
+        PlanCase{"file_name_in_folder_part",
+                 "unit1\\c_01.htm",
+                 "D:\\title",
+                 "E:\\lesson.htm\\lesson.htm",
+                 {{"D:\\title\\unit1\\c_01.htm", "E:\\lesson.htm\\lesson.htm"},
+                  {"D:\\title\\unit1\\pagecontrol.js", "E:\\lesson.htm\\pagecontrol.js"},
+                  {"D:\\title\\unit1\\style.css", "E:\\lesson.htm\\style.css"}},
+                 {{"D:\\title\\unit1\\images", "E:\\lesson.htm\\images\\"},
+                  {"D:\\title\\unit1\\swf", "E:\\lesson.htm\\swf\\"}}},
+        // Pages of one language of a divided title, saved where the desktop dialog answers.
+        PlanCase{"language_division",
+                 "unit1/c_01.htm",
+                 "/media/disc/chinese/",
+                 "/home/reader/save/lesson.htm",
+                 {{"/media/disc/chinese/unit1\\c_01.htm", "/home/reader/save/lesson.htm"},
+                  {"/media/disc/chinese/unit1\\pagecontrol.js", "/home/reader/save/pagecontrol.js"},
+                  {"/media/disc/chinese/unit1\\style.css", "/home/reader/save/style.css"}},
+                 {{"/media/disc/chinese/unit1\\images", "/home/reader/save/images/"},
+                  {"/media/disc/chinese/unit1\\swf", "/home/reader/save/swf/"}}},
+        // A page outside the page folder is recorded by its whole path.
+        PlanCase{"absolute_page",
+                 "/media/other/x.htm",
+                 "/media/disc/",
+                 "/save/x.htm",
+                 {{"\\media\\other\\x.htm", "/save/x.htm"},
+                  {"/media/disc/pagecontrol.js", "/save/pagecontrol.js"},
+                  {"/media/disc/style.css", "/save/style.css"}},
+                 {{"/media/disc/images", "/save/images/"}, {"/media/disc/swf", "/save/swf/"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SaveDefaultNameTest, ParagraphTagsRemoved) {
+  EXPECT_EQ(SaveDefaultName("<p>第一课</p>"), "第一课");
+  EXPECT_EQ(SaveDefaultName("<p>a</p><p>b</p>"), "ab");
+  EXPECT_EQ(SaveDefaultName("lesson one"), "lesson one");
+  EXPECT_EQ(SaveDefaultName(""), "");
+}
+
+TEST(ChosenFolderTest, ParentOfTheChosenFile) {
+  EXPECT_EQ(ChosenFolder("E:\\lesson.htm\\lesson.htm"), "E:\\lesson.htm\\");
+  EXPECT_EQ(ChosenFolder("/home/r/lesson.htm"), "/home/r/");
+  EXPECT_EQ(ChosenFolder("lesson.htm"), "");
+}
+
+// Saving from a running main window, on a title with the language division on disk.
+class PageSaveTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    main.pageBaseDirectory = title + "chinese/";
+    Write("chinese/Unit1/C_01.htm", "<html><head><title>Lesson</title></head><body>page</body></html>");
+    Write("chinese/Unit1/PageControl.js", "js");
+    Write("chinese/Unit1/style.css", "css");
+    Write("chinese/Unit1/Images/a.gif", "gif");
+    Write("chinese/Unit1/Images/b.png", "png");
+    Write("chinese/Unit1/Images/nested/c.gif", "deep");
+    out = root / "saved";
+    fs::create_directories(out);
+  }
+
+  std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // Shows the page and asks to save it, answering the dialog with `answer`.
+  void SaveFromWindow(std::optional<std::string> answer, const std::function<void()>& before = {}) {
+    platform.saveAnswer = std::move(answer);
+    RunInWindow([&] {
+      Browser().Navigate(main.pageBaseDirectory + "unit1/c_01.htm");
+      if (before) before();
+      Browser().Click("SAVEFILE:");
+    });
+  }
+
+  fs::path out;
+};
+
+TEST_F(PageSaveTest, CopiesPageAndLayoutFilesFoundWithoutRegardToCase) {
+  CPluginManager plugins;
+  AppContext().plugins = &plugins;
+  SaveFromWindow((out / "lesson.htm").string(),
+                 [&] { plugins.Status().SetCurrentResource("<p>第一课</p>", "unit1\\c_01.htm", nullptr); });
+  AppContext().plugins = nullptr;
+
+  ASSERT_EQ(platform.saveRequests.size(), 1u);
+  const SaveFileRequest& request = platform.saveRequests[0];
+  EXPECT_EQ(request.defaultName, "第一课");
+  EXPECT_EQ(request.defaultExtension, "htm");
+  EXPECT_EQ(request.filterName, "网页文件 (*.htm)");
+  EXPECT_EQ(request.filterPattern, "*.htm");
+  EXPECT_TRUE(request.confirmOverwrite);
+
+  EXPECT_EQ(Read(out / "lesson.htm"), Read(root / "chinese/Unit1/C_01.htm"));
+  EXPECT_EQ(Read(out / "pagecontrol.js"), "js");
+  EXPECT_EQ(Read(out / "style.css"), "css");
+  EXPECT_EQ(Read(out / "images" / "a.gif"), "gif");
+  EXPECT_EQ(Read(out / "images" / "b.png"), "png");
+  EXPECT_FALSE(fs::exists(out / "images" / "nested"));  // sub-folders are not copied
+  EXPECT_TRUE(fs::is_directory(out / "swf"));            // made even without a source folder
+  EXPECT_TRUE(fs::is_empty(out / "swf"));
+
+  auto lines = Trace::Captured();
+  auto count = [&](const std::string& part) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  };
+  EXPECT_EQ(count("\"ev\":\"save.dialog\""), 1);
+  EXPECT_EQ(count("\"ev\":\"save.copy\""), 7);  // page, js, css, a, b, nested (refused), swf (missing)
+  EXPECT_EQ(count("\"ok\":true"), 5);
+}
+
+TEST_F(PageSaveTest, WithoutPluginHostUsesTheMainWindowsPage) {
+  SaveFromWindow((out / "lesson.htm").string(), [&] { Browser().title = "<p>Lesson</p>"; });
+  ASSERT_EQ(platform.saveRequests.size(), 1u);
+  EXPECT_EQ(platform.saveRequests[0].defaultName, "Lesson");
+  EXPECT_TRUE(fs::exists(out / "lesson.htm"));
+  EXPECT_TRUE(fs::exists(out / "images" / "a.gif"));
+}
+
+TEST_F(PageSaveTest, CancelledDialogCopiesNothing) {
+  SaveFromWindow(std::nullopt);
+  EXPECT_EQ(platform.saveRequests.size(), 1u);
+  EXPECT_TRUE(fs::is_empty(out));
+}
+
+TEST_F(PageSaveTest, SavingAgainReplacesTheFiles) {
+  SaveFromWindow((out / "lesson.htm").string());
+  Write("chinese/Unit1/Images/a.gif", "gif2");
+  Write("chinese/Unit1/style.css", "css2");
+  SaveFromWindow((out / "lesson.htm").string());
+  EXPECT_EQ(Read(out / "images" / "a.gif"), "gif2");
+  EXPECT_EQ(Read(out / "style.css"), "css2");
+}
+
+TEST_F(PageSaveTest, SavingOntoTheChapterFolderLeavesItsFilesWhole) {
+  SaveFromWindow((root / "chinese/Unit1/C_01.htm").string());
+  EXPECT_EQ(Read(root / "chinese/Unit1/C_01.htm"),
+            "<html><head><title>Lesson</title></head><body>page</body></html>");
+  EXPECT_EQ(Read(root / "chinese/Unit1/style.css"), "css");
+  EXPECT_EQ(Read(root / "chinese/Unit1/Images/a.gif"), "gif");
+}
+
+}  // namespace
+}  // namespace lumo::test
