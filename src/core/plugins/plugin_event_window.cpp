@@ -67,12 +67,13 @@ std::string CPluginEventWindow::BuildNavigatePath(const std::string& basePath, c
 }
 
 void CPluginEventWindow::OnNavigateRequest(const lumo_navigate_request* request, const lumo_url_record* url) {
-  if (request == nullptr || request->kind <= 0) {
+  // A request without records or without a page names nothing to open.
+  if (request == nullptr || request->kind <= 0 || url == nullptr || url->url == nullptr) {
     Trace::Emit("plugin.request", {{"message", "navigate"}, {"kind", request ? request->kind : 0}, {"ignored", true}});
     return;
   }
   const bool highlight = request->kind == LUMO_NAVIGATE_HIGHLIGHT;
-  const std::string urlText = url && url->url ? url->url : "";
+  const std::string urlText = url->url;
   const std::string path = BuildNavigatePath(basePath_ ? basePath_() : std::string(), urlText, highlight);
   IPluginEventTarget* target = target_ ? target_() : nullptr;
   std::vector<std::string> terms;
