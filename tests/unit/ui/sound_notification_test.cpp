@@ -1,0 +1,159 @@
+// The sound player's end-of-playback notifications as the main window and a popup receive
+// them: the background music loop, failure, superseded and aborted playbacks, and a
+// notification that arrives after its window is gone.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "fake_platform.h"
+#include "framework/window.h"
+#include "mainwindow/main_browser_dlg.h"
+
+namespace lumo {
+namespace {
+
+using test::FakePlatform;
+
+// Stands in for a popup: it hands MM_MCINOTIFY to the main window's player with itself as
+// the receiver, as the popup window does.
+class Receiver : public CWnd {
+ public:
+  explicit Receiver(CMainBrowserDlg& main) : main(main) {}
+  LRESULT WindowProc(unsigned message, WPARAM wParam, LPARAM lParam) override {
+    if (message == MM_MCINOTIFY) {
+      ++notifications;
+      CMainBrowserDlg::HandleSoundNotification(main, GetSafeHwnd(), wParam);
+      return 0;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+  CMainBrowserDlg& main;
+  int notifications = 0;
+};
+
+// An MCI whose plays end when the test says so: End(code) posts MM_MCINOTIFY to the window
+// the last play named, as the real service does from its event loop.
+class SoundNotificationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    main.backgroundMusicPath = "/t/midi\\bg.mid";
+    platform.mci.handler = [this](MCIDEVICEID device, unsigned command, std::uint32_t, void* params) -> MCIERROR {
+      if (command == MCI_OPEN) {
+        auto* open = static_cast<MCI_OPEN_PARMS*>(params);
+        if (open->lpstrElementName.empty() || open->lpstrElementName == "missing.wav") return MCIERR_FILE_NOT_FOUND;
+        open->wDeviceID = nextId;
+        files[nextId++] = open->lpstrElementName;
+        return 0;
+      }
+      if (command == MCI_PLAY) {
+        playing = device;
+        callback = static_cast<MCI_PLAY_PARMS*>(params)->dwCallback;
+        plays.push_back(files[device]);
+        return 0;
+      }
+      if (command == MCI_CLOSE) return files.erase(device) ? 0 : MCIERR_INVALID_DEVICE_ID;
+      return MCIERR_UNRECOGNIZED_COMMAND;
+    };
+  }
+
+  void End(WPARAM code) {
+    CWnd::PostMessage(callback, MM_MCINOTIFY, code, static_cast<LPARAM>(playing));
+    platform.loop.RunPending();
+  }
+
+  FakePlatform platform;
+  std::map<MCIDEVICEID, std::string> files;  // open devices
+  std::vector<std::string> plays;
+  MCIDEVICEID nextId = 1;
+  MCIDEVICEID playing = 0;
+  HWND callback = 0;
+  CMainBrowserDlg main;  // last: its player closes its file through the MCI above
+};
+
+TEST_F(SoundNotificationTest, SuccessWithMusicEnabledLoopsTheBackgroundMusicOnTheSameReceiver) {
+  main.musicEnabled = 1;
+  Receiver popup(main);
+  ASSERT_EQ(main.soundPlayer.Play(popup.GetSafeHwnd(), "/t/snd/a.wav"), 0u);
+
+  End(MCI_NOTIFY_SUCCESSFUL);
+  EXPECT_EQ(plays, (std::vector<std::string>{"/t/snd/a.wav", "/t/midi\\bg.mid"}));
+  EXPECT_EQ(callback, popup.GetSafeHwnd());
+  EXPECT_EQ(files.size(), 1u);  // the sound was closed before the music opened
+
+  End(MCI_NOTIFY_SUCCESSFUL);
+  End(MCI_NOTIFY_SUCCESSFUL);
+  EXPECT_EQ(plays.size(), 4u);
+  EXPECT_EQ(plays.back(), "/t/midi\\bg.mid");
+  EXPECT_EQ(files.size(), 1u);
+  EXPECT_EQ(popup.notifications, 3);
+  EXPECT_TRUE(platform.messageBoxes.empty());
+}
+
+TEST_F(SoundNotificationTest, SuccessWithMusicDisabledLeavesTheSoundOpenAtItsEnd) {
+  main.musicEnabled = 0;
+  ASSERT_EQ(main.soundPlayer.Play(0x7000, "a.wav"), 0u);
+  CMainBrowserDlg::HandleSoundNotification(main, 0x7000, MCI_NOTIFY_SUCCESSFUL);
+  EXPECT_EQ(plays.size(), 1u);
+  EXPECT_EQ(main.soundPlayer.DeviceId(), 1u);
+  EXPECT_EQ(files.size(), 1u);
+}
+
+TEST_F(SoundNotificationTest, FailureClosesThePlayer) {
+  main.musicEnabled = 1;
+  ASSERT_EQ(main.soundPlayer.Play(0x7000, "a.wav"), 0u);
+  CMainBrowserDlg::HandleSoundNotification(main, 0x7000, MCI_NOTIFY_FAILURE);
+  EXPECT_EQ(main.soundPlayer.DeviceId(), 0u);
+  EXPECT_TRUE(files.empty());
+  EXPECT_EQ(plays.size(), 1u);
+}
+
+TEST_F(SoundNotificationTest, SupersededAbortedAndUnknownCodesChangeNothing) {
+  main.musicEnabled = 1;
+  ASSERT_EQ(main.soundPlayer.Play(0x7000, "a.wav"), 0u);
+  for (WPARAM code : {MCI_NOTIFY_SUPERSEDED, MCI_NOTIFY_ABORTED, WPARAM{0}, WPARAM{77}})
+    CMainBrowserDlg::HandleSoundNotification(main, 0x7000, code);
+  EXPECT_EQ(main.soundPlayer.DeviceId(), 1u);
+  EXPECT_EQ(plays.size(), 1u);
+  EXPECT_EQ(platform.mci.calls.size(), 2u);  // the open and the play only
+}
+
+TEST_F(SoundNotificationTest, MissingBackgroundMusicShowsOneErrorAndEndsTheLoop) {
+  main.musicEnabled = 1;
+  main.backgroundMusicPath = "missing.wav";
+  Receiver popup(main);
+  ASSERT_EQ(main.soundPlayer.Play(popup.GetSafeHwnd(), "a.wav"), 0u);
+  End(MCI_NOTIFY_SUCCESSFUL);
+  EXPECT_EQ(platform.messageBoxes.size(), 1u);
+  EXPECT_EQ(main.soundPlayer.DeviceId(), 0u);
+  EXPECT_EQ(plays.size(), 1u);
+}
+
+TEST_F(SoundNotificationTest, NotificationForADestroyedReceiverIsLostAndTheLoopStops) {
+  main.musicEnabled = 1;
+  {
+    Receiver popup(main);
+    ASSERT_EQ(main.soundPlayer.Play(popup.GetSafeHwnd(), "a.wav"), 0u);
+  }
+  End(MCI_NOTIFY_SUCCESSFUL);
+  EXPECT_EQ(plays.size(), 1u);
+  EXPECT_EQ(main.soundPlayer.DeviceId(), 1u);  // stays open until the next Close
+  EXPECT_TRUE(platform.messageBoxes.empty());
+}
+
+TEST_F(SoundNotificationTest, QuickSecondSoundIgnoresTheFirstOnesLateNotice) {
+  main.musicEnabled = 1;
+  Receiver popup(main);
+  main.soundPlayer.Close();
+  main.soundPlayer.Play(popup.GetSafeHwnd(), "a.wav");
+  main.soundPlayer.Close();
+  main.soundPlayer.Play(popup.GetSafeHwnd(), "b.wav");
+  // The service tells the first play it was aborted.
+  CWnd::PostMessage(popup.GetSafeHwnd(), MM_MCINOTIFY, MCI_NOTIFY_ABORTED, 1);
+  platform.loop.RunPending();
+  EXPECT_EQ(files, (std::map<MCIDEVICEID, std::string>{{2, "b.wav"}}));
+  EXPECT_EQ(main.soundPlayer.DeviceId(), 2u);
+  EXPECT_EQ(plays.size(), 2u);
+}
+
+}  // namespace
+}  // namespace lumo
