@@ -1,0 +1,21 @@
+#!/bin/bash
+# Sets up a Debian 12 machine, builds lumo and runs the sample title examples/demo-title.
+# Without a display (no DISPLAY or WAYLAND_DISPLAY) the title runs under a private Xvfb.
+# Extra arguments go to lumo (for example --trace -).
+set -euo pipefail
+
+SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD_DIR=${LUMO_BUILD_DIR:-$SOURCE_DIR/build}
+JOBS=$(nproc 2>/dev/null || echo 2)
+
+"$SOURCE_DIR/scripts/setup-debian.sh"
+
+cmake -S "$SOURCE_DIR" -B "$BUILD_DIR"
+cmake --build "$BUILD_DIR" -j"$JOBS"
+
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  echo "run-demo: no display; running under Xvfb (1024x768)"
+  exec xvfb-run -a -s "-screen 0 1024x768x24 +extension RANDR -nolisten tcp" \
+    "$BUILD_DIR/lumo" "$@" "$SOURCE_DIR/examples/demo-title"
+fi
+exec "$BUILD_DIR/lumo" "$@" "$SOURCE_DIR/examples/demo-title"

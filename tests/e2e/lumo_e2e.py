@@ -1,0 +1,607 @@
+"""End-to-end harness: the real lumo program under a private Xvfb.
+
+Every test gets its own X server (a free display chosen by Xvfb itself), its own temporary
+folder with a copy of a fixture title, its own XDG runtime, configuration, data and cache
+folders and HOME, and its own audio capture files, so tests can run in parallel. Every wait
+is bounded; teardown ends lumo's whole process group and the X server.
+
+Environment:
+  LUMO_BIN        the program (set by CTest); default: <repo>/build/lumo
+  LUMO_BUILD_DIR  the build folder (to find the sample plug-in); default: dirname(LUMO_BIN)
+  LUMO_E2E_KEEP   1: keep the temporary folders (trace, stderr, screenshots, captures)
+"""
+import array
+import glob
+import json
+import math
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+FIXTURES = os.path.join(REPO, "tests", "fixtures")
+sys.path.insert(0, FIXTURES)
+import make_media  # noqa: E402
+
+LUMO_BIN = os.environ.get("LUMO_BIN") or os.path.join(REPO, "build", "lumo")
+BUILD_DIR = os.environ.get("LUMO_BUILD_DIR") or os.path.dirname(LUMO_BIN)
+KEEP = os.environ.get("LUMO_E2E_KEEP") == "1"
+
+# Audio captured through LUMO_AUDIO_SINK: raw PCM, signed 16-bit little endian, stereo.
+RATE = 44100
+CHANNELS = 2
+BYTES_PER_SECOND = RATE * CHANNELS * 2
+
+# Names of the trace events this harness relies on.
+LOAD_EVENTS = ("browser.load_finished",)
+
+# Fixture pages put their links in a grid of 200x60 blocks: slot (row, col) has its top-left
+# corner at page pixel (20 + 220*col, 20 + 80*row). The browser control of every window sits at
+# (-2, -2) inside its window, so page pixel p is window pixel p - 2.
+SLOT_W, SLOT_H = 200, 60
+BROWSER_OFFSET = -2
+
+
+def slot_center(row, col):
+    return 20 + 220 * col + SLOT_W // 2, 20 + 80 * row + SLOT_H // 2
+
+
+class Rect:
+    def __init__(self, x, y, w, h):
+        self.x, self.y, self.w, self.h = int(x), int(y), int(w), int(h)
+
+    @classmethod
+    def from_trace(cls, d):
+        return cls(d["x"], d["y"], d["w"], d["h"])
+
+    def tuple(self):
+        return (self.x, self.y, self.w, self.h)
+
+    def __eq__(self, other):
+        return isinstance(other, Rect) and self.tuple() == other.tuple()
+
+    def __repr__(self):
+        return "%dx%d+%d+%d" % (self.w, self.h, self.x, self.y)
+
+
+def wait_until(predicate, timeout, interval=0.05, what="condition"):
+    """Polls predicate() until it answers something true; returns that, or raises on timeout."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise AssertionError("timed out after %.1f s waiting for %s" % (timeout, what))
+        time.sleep(interval)
+
+
+def run_tool(args, env, timeout=10, check=True):
+    r = subprocess.run(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout, text=True)
+    if check and r.returncode != 0:
+        raise AssertionError("%s failed (%d): %s" % (" ".join(args), r.returncode, r.stderr.strip()))
+    return r
+
+
+# ---------------------------------------------------------------------------------------------
+# X server
+
+
+class Xvfb:
+    """A private X server. Xvfb picks a free display itself (-displayfd) and reports it when it
+    accepts connections, so there is no race on display numbers."""
+
+    def __init__(self, width=1024, height=768, logdir=None):
+        self.width, self.height = width, height
+        read_fd, write_fd = os.pipe()
+        log = open(os.path.join(logdir, "xvfb.log"), "wb") if logdir else subprocess.DEVNULL
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % (width, height),
+             "+extension", "RANDR", "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_fd,), stdout=log, stderr=log, start_new_session=True)
+        os.close(write_fd)
+        if log is not subprocess.DEVNULL:
+            log.close()
+        number = b""
+        deadline = time.monotonic() + 15
+        try:
+            while not number.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                ready, _, _ = select.select([read_fd], [], [], max(0.0, left))
+                if not ready:
+                    raise RuntimeError("Xvfb did not report a display within 15 s")
+                chunk = os.read(read_fd, 16)
+                if not chunk:
+                    raise RuntimeError("Xvfb ended at start (exit %s)" % self.proc.poll())
+                number += chunk
+        except BaseException:
+            self.stop()
+            raise
+        finally:
+            os.close(read_fd)
+        self.display = ":" + number.decode().strip()
+
+    def env(self):
+        env = dict(os.environ)
+        env["DISPLAY"] = self.display
+        env.pop("WAYLAND_DISPLAY", None)
+        return env
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait(5)
+
+
+# ---------------------------------------------------------------------------------------------
+# Titles
+
+
+def copy_fixture(name, dest):
+    """Copies fixture title `name` to `dest` and writes its generated files (sounds)."""
+    shutil.copytree(os.path.join(FIXTURES, name), dest, symlinks=True)
+    make_media.fill_title(dest)
+    # Scripts lose nothing through copytree, but a checkout may have dropped the exec bit.
+    for script in glob.glob(os.path.join(dest, "**", "*.sh"), recursive=True):
+        os.chmod(script, 0o755)
+    return dest
+
+
+def sample_plugin_path():
+    """The sample plug-in built from examples/plugins, or None when it is not built (yet)."""
+    found = sorted(glob.glob(os.path.join(BUILD_DIR, "examples", "plugins", "**", "*.so"), recursive=True))
+    return found[0] if found else None
+
+
+def write_ini(path, sections, encoding="utf-8"):
+    """Writes an initialisation file from [(section, [(key, value), ...]), ...]."""
+    lines = []
+    for section, keys in sections:
+        lines.append("[%s]" % section)
+        lines.extend("%s=%s" % kv for kv in keys)
+        lines.append("")
+    with open(path, "wb") as f:
+        f.write("\r\n".join(lines).encode(encoding))
+
+
+# ---------------------------------------------------------------------------------------------
+# Audio captures
+
+
+def read_pcm(path, start_byte=0):
+    """Samples of a raw capture from byte `start_byte` on (whole frames only)."""
+    if not os.path.exists(path):
+        return array.array("h")
+    with open(path, "rb") as f:
+        f.seek(start_byte - start_byte % 4)
+        data = f.read()
+    data = data[: len(data) - len(data) % 4]
+    samples = array.array("h")
+    samples.frombytes(data)
+    if sys.byteorder != "little":
+        samples.byteswap()
+    return samples
+
+
+def rms_windows(samples, seconds=0.05):
+    """RMS (0..1) of each window of `seconds` of a stereo capture."""
+    step = int(RATE * seconds) * CHANNELS
+    out = []
+    for i in range(0, len(samples) - step + 1, step):
+        window = samples[i:i + step]
+        out.append(math.sqrt(sum(s * s for s in window) / len(window)) / 32768.0)
+    return out
+
+
+def loud_seconds(samples, threshold=0.005, seconds=0.05):
+    """How many seconds of a capture are louder than `threshold` RMS."""
+    return sum(1 for r in rms_windows(samples, seconds) if r > threshold) * seconds
+
+
+def capture_seconds(path):
+    return os.path.getsize(path) / BYTES_PER_SECOND if os.path.exists(path) else 0.0
+
+
+# ---------------------------------------------------------------------------------------------
+# The program
+
+
+class Lumo:
+    """One run of build/lumo on a title under an X server, with its trace and captures."""
+
+    def __init__(self, x, workdir, title_dir, args=(), env=None, name="lumo", auto_dismiss=True,
+                 lang="en_US.UTF-8", runtime_dir=None):
+        self.x = x
+        self.workdir = workdir
+        self.title_dir = title_dir
+        self.name = name
+        self.trace_path = os.path.join(workdir, name + ".trace")
+        self.stdout_path = os.path.join(workdir, name + ".stdout")
+        self.stderr_path = os.path.join(workdir, name + ".stderr")
+        self.music_capture = os.path.join(workdir, name + "-music.raw")
+        self.sound_capture = os.path.join(workdir, name + "-sound.raw")
+        self.runtime_dir = runtime_dir or _private_dir(workdir, "runtime")
+        home = _private_dir(workdir, "home")
+        e = x.env()
+        e.update({
+            "HOME": home,
+            "XDG_RUNTIME_DIR": self.runtime_dir,
+            "XDG_CONFIG_HOME": _private_dir(workdir, "config"),
+            "XDG_DATA_HOME": _private_dir(workdir, "data"),
+            "XDG_CACHE_HOME": _private_dir(workdir, "cache"),
+            # GStreamer's plug-in registry is expensive to build: share one per user, not per run.
+            "GST_REGISTRY_1_0": os.path.join(tempfile.gettempdir(), "lumo-e2e-gst-registry-%d.bin" % os.getuid()),
+            "LUMO_AUDIO_SINK": "audio/x-raw,format=S16LE,rate=%d,channels=%d ! filesink location=%s append=true"
+                               % (RATE, CHANNELS, os.path.join(workdir, name + "-%r.raw")),
+            "LANG": lang,
+            "LC_ALL": lang,
+            "LANGUAGE": "",
+            "NO_AT_BRIDGE": "1",
+            "GTK_A11Y": "none",
+            "GDK_BACKEND": "x11",
+        })
+        e.pop("LC_MESSAGES", None)
+        e.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        if auto_dismiss:
+            e["LUMO_AUTO_DISMISS"] = "1"
+        else:
+            e.pop("LUMO_AUTO_DISMISS", None)
+        if env:
+            e.update(env)
+        self.env = e
+        self._events = []
+        self._trace_offset = 0
+        self._partial = b""
+        self._out = open(self.stdout_path, "wb")
+        self._err = open(self.stderr_path, "wb")
+        self.proc = subprocess.Popen([LUMO_BIN, "--trace", self.trace_path, *args, title_dir], env=e, cwd=workdir,
+                                     stdin=subprocess.DEVNULL, stdout=self._out, stderr=self._err,
+                                     start_new_session=True)
+        self.pgid = self.proc.pid
+
+    # -- trace --
+
+    def events(self, name=None):
+        """Every trace event so far (refreshed from the file), or those named `name`."""
+        self._read_trace()
+        if name is None:
+            return list(self._events)
+        names = (name,) if isinstance(name, str) else tuple(name)
+        return [e for e in self._events if e.get("ev") in names]
+
+    def since(self, mark, name=None):
+        """The events after `mark` (see mark()), or those of them named `name`."""
+        later = self.events()[mark:]
+        if name is None:
+            return later
+        names = (name,) if isinstance(name, str) else tuple(name)
+        return [e for e in later if e.get("ev") in names]
+
+    def mark(self):
+        """A position in the trace; wait_event(..., after=mark) looks only at later events."""
+        self._read_trace()
+        return len(self._events)
+
+    def _read_trace(self):
+        try:
+            with open(self.trace_path, "rb") as f:
+                f.seek(self._trace_offset)
+                data = f.read()
+        except FileNotFoundError:
+            return
+        self._trace_offset += len(data)
+        data = self._partial + data
+        lines = data.split(b"\n")
+        self._partial = lines.pop()
+        for line in lines:
+            if not line.strip():
+                continue
+            try:
+                self._events.append(json.loads(line.decode("utf-8", "replace")))
+            except ValueError:
+                self._events.append({"ev": "unparsable", "line": line.decode("utf-8", "replace")})
+
+    def find_event(self, name, after=0, **fields):
+        self._read_trace()
+        names = (name,) if isinstance(name, str) else tuple(name)
+        for e in self._events[after:]:
+            if e.get("ev") in names and all(_field_matches(e.get(k), v) for k, v in fields.items()):
+                return e
+        return None
+
+    def wait_event(self, name, timeout=15, after=0, **fields):
+        """Waits for an event named `name` (a name or a tuple of names) whose fields match.
+
+        A field value may be a plain value (equal), a callable (predicate) or a compiled regex.
+        Fails early, with the trace and standard error, when the program ends first.
+        """
+        deadline = time.monotonic() + timeout
+        while True:
+            e = self.find_event(name, after, **fields)
+            if e:
+                return e
+            if self.proc.poll() is not None:
+                e = self.find_event(name, after, **fields)
+                if e:
+                    return e
+                raise AssertionError("lumo ended (exit %s) before trace event %s %s\n%s"
+                                     % (self.proc.returncode, name, fields, self.diagnostics()))
+            if time.monotonic() >= deadline:
+                raise AssertionError("no trace event %s %s within %.0f s\n%s" % (name, fields, timeout, self.diagnostics()))
+            time.sleep(0.05)
+
+    def wait_load(self, url_part=None, timeout=20, after=0):
+        """Waits for a finished page load (of a URL containing `url_part`, any letter case)."""
+        match = {}
+        if url_part is not None:
+            needle = _norm_url(url_part)
+            match["url"] = lambda u: isinstance(u, str) and needle in _norm_url(u)
+        e = self.wait_event(LOAD_EVENTS, timeout=timeout, after=after, **match)
+        time.sleep(0.3)  # let the page lay out and paint before anything clicks it
+        return e
+
+    def wait_window(self, cls, timeout=15, after=0):
+        """Waits for a window of class `cls` to open; answers its trace event."""
+        return self.wait_event("window.open", timeout=timeout, after=after, **{"class": cls})
+
+    def wait_window_closed(self, cls, timeout=15, after=0):
+        return self.wait_event("window.close", timeout=timeout, after=after, **{"class": cls})
+
+    def main_window_rect(self, timeout=20):
+        return Rect.from_trace(self.wait_window("CMainBrowserDlg", timeout=timeout)["rect"])
+
+    def diagnostics(self, lines=40):
+        self._read_trace()
+        tail = self._events[-lines:]
+        try:
+            with open(self.stderr_path, "rb") as f:
+                err = f.read()[-4000:].decode("utf-8", "replace")
+        except OSError:
+            err = ""
+        shot = self.screenshot("failure")
+        return ("--- last %d trace events of %s ---\n%s\n--- stderr ---\n%s\n--- screenshot: %s"
+                % (len(tail), self.name, "\n".join(json.dumps(e, ensure_ascii=False) for e in tail), err, shot))
+
+    # -- process --
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def wait_exit(self, timeout=15):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("lumo did not end within %.0f s\n%s" % (timeout, self.diagnostics()))
+
+    def stop(self):
+        """Ends the program and everything it started (its process group), in bounded time."""
+        if self.proc.poll() is None:
+            _signal_group(self.pgid, signal.SIGTERM)
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                pass
+        _signal_group(self.pgid, signal.SIGKILL)
+        if self.proc.poll() is None:
+            self.proc.kill()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                pass
+        for f in (self._out, self._err):
+            if not f.closed:
+                f.close()
+
+    # -- screen --
+
+    def toplevels(self):
+        return toplevel_windows(self.env)
+
+    def window_at(self, rect, timeout=5):
+        """The viewable top-level X window with exactly `rect`; fails after `timeout`."""
+        def find():
+            for w in self.toplevels():
+                if w.rect == rect:
+                    return w
+            return None
+        try:
+            return wait_until(find, timeout, what="an X window %r" % rect)
+        except AssertionError:
+            raise AssertionError("no viewable X window %r; windows: %s\n%s"
+                                 % (rect, self.toplevels(), self.diagnostics()))
+
+    def click(self, x, y, button=1):
+        run_tool(["xdotool", "mousemove", "--sync", str(x), str(y)], self.env, check=False)
+        time.sleep(0.05)
+        run_tool(["xdotool", "click", str(button)], self.env)
+
+    def click_page(self, window_rect, px, py):
+        """Clicks page pixel (px, py) of the browser control of the window at `window_rect`."""
+        self.click(window_rect.x + BROWSER_OFFSET + px, window_rect.y + BROWSER_OFFSET + py)
+
+    def click_slot(self, window_rect, row, col=0):
+        self.click_page(window_rect, *slot_center(row, col))
+
+    def key(self, keysym, window_rect=None):
+        """Presses a key for the window at `window_rect` (the pointer is moved into it and it is
+        given the focus, since there is no window manager), or for whatever has the focus."""
+        if window_rect is not None:
+            x = window_rect.x + min(window_rect.w - 1, 10)
+            y = window_rect.y + min(window_rect.h - 1, max(0, window_rect.h - 10))
+            run_tool(["xdotool", "mousemove", "--sync", str(x), str(y)], self.env, check=False)
+            w = self._xwindow_for(window_rect)
+            if w:
+                run_tool(["xdotool", "windowfocus", w.id], self.env, check=False)
+            time.sleep(0.1)
+        run_tool(["xdotool", "key", keysym], self.env)
+
+    def type_text(self, text):
+        run_tool(["xdotool", "type", "--delay", "30", text], self.env, timeout=60)
+
+    def _xwindow_for(self, rect):
+        for w in self.toplevels():
+            if w.rect == rect:
+                return w
+        return None
+
+    def screenshot(self, label):
+        path = os.path.join(self.workdir, "%s-%s-%d.png" % (self.name, label, int(time.time() * 1000) % 100000))
+        try:
+            subprocess.run(["import", "-window", "root", path], env=self.env, timeout=10,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        except (OSError, subprocess.TimeoutExpired):
+            return None
+        return path
+
+
+def _private_dir(parent, name):
+    path = os.path.join(parent, name)
+    os.makedirs(path, mode=0o700, exist_ok=True)
+    os.chmod(path, 0o700)
+    return path
+
+
+def _signal_group(pgid, sig):
+    try:
+        os.killpg(pgid, sig)
+    except (ProcessLookupError, PermissionError):
+        pass
+
+
+def _norm_url(u):
+    return u.replace("\\", "/").lower()
+
+
+def _field_matches(actual, expected):
+    if callable(expected):
+        try:
+            return bool(expected(actual))
+        except Exception:
+            return False
+    if isinstance(expected, re.Pattern):
+        return isinstance(actual, str) and expected.search(actual) is not None
+    return actual == expected
+
+
+class XWindow:
+    def __init__(self, wid, name, rect):
+        self.id, self.name, self.rect = wid, name, rect
+
+    def __repr__(self):
+        return "<%s %r %r>" % (self.id, self.name, self.rect)
+
+
+_CHILD_LINE = re.compile(r"^\s+(0x[0-9a-f]+) (.*?):?\s+\(.*?\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+)")
+_CHILD_LINE_NOCLASS = re.compile(r"^\s+(0x[0-9a-f]+) (.*?):?\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+)")
+
+
+def toplevel_windows(env):
+    """Viewable children of the root window, bottom to top, with their geometry."""
+    out = run_tool(["xwininfo", "-root", "-children"], env).stdout
+    windows = []
+    for line in out.splitlines():
+        m = _CHILD_LINE.match(line) or _CHILD_LINE_NOCLASS.match(line)
+        if not m:
+            continue
+        wid, name = m.group(1), m.group(2)
+        w, h, x, y = (int(m.group(i)) for i in (3, 4, 7, 8))
+        info = run_tool(["xwininfo", "-id", wid], env, check=False).stdout
+        if "Map State: IsViewable" not in info:
+            continue
+        ax = re.search(r"Absolute upper-left X:\s+(-?\d+)", info)
+        ay = re.search(r"Absolute upper-left Y:\s+(-?\d+)", info)
+        if ax and ay:
+            x, y = int(ax.group(1)), int(ay.group(1))
+        windows.append(XWindow(wid, name.strip().strip('"'), Rect(x, y, w, h)))
+    windows.reverse()  # xwininfo lists the top of the stack first
+    return windows
+
+
+def motif_decorations(env, wid):
+    """The decorations field of a window's _MOTIF_WM_HINTS, or None when it has none."""
+    out = run_tool(["xprop", "-id", wid, "_MOTIF_WM_HINTS"], env, check=False).stdout
+    m = re.search(r"=\s*(.*)$", out.strip())
+    if not m:
+        return None
+    values = [int(v.strip(), 0) for v in m.group(1).split(",") if v.strip()]
+    if len(values) < 3 or not values[0] & 0x2:
+        return None
+    return values[2]
+
+
+# ---------------------------------------------------------------------------------------------
+# Test case base
+
+
+def lumo_available():
+    return os.access(LUMO_BIN, os.X_OK)
+
+
+class LumoTestCase(unittest.TestCase):
+    """Gives each test a temporary folder, an X server on demand and runs of lumo, and cleans
+    them all up (processes first) whatever the outcome."""
+
+    fixture = "basic"
+
+    def setUp(self):
+        if not lumo_available():
+            self.fail("lumo program not found at %s (set LUMO_BIN)" % LUMO_BIN)
+        self.tmp = tempfile.mkdtemp(prefix="lumo-e2e-%s-" % self._testMethodName)
+        self._runs = []
+        self._servers = []
+        self.addCleanup(self._cleanup)
+
+    def _cleanup(self):
+        for run in self._runs:
+            run.stop()
+        for x in self._servers:
+            x.stop()
+        failed = self._failed()
+        if KEEP or failed:
+            sys.stderr.write("\n[e2e] kept %s\n" % self.tmp)
+        else:
+            shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def _failed(self):
+        outcome = getattr(self, "_outcome", None)
+        result = getattr(outcome, "result", None)
+        if result is None:
+            return False
+        for test, _ in list(getattr(result, "failures", [])) + list(getattr(result, "errors", [])):
+            if test is self:
+                return True
+        return not getattr(outcome, "success", True)
+
+    def xserver(self, width=1024, height=768):
+        x = Xvfb(width, height, logdir=self.tmp)
+        self._servers.append(x)
+        return x
+
+    def title(self, name=None, folder="title"):
+        return copy_fixture(name or self.fixture, os.path.join(self.tmp, folder))
+
+    def start(self, title_dir, x=None, **kwargs):
+        x = x or (self._servers[0] if self._servers else self.xserver())
+        run = Lumo(x, self.tmp, title_dir, name=kwargs.pop("name", "lumo%d" % (len(self._runs) + 1)), **kwargs)
+        self._runs.append(run)
+        return run
+
+    def start_and_load(self, title_dir=None, page="start.htm", **kwargs):
+        """Starts lumo on a title (a fresh copy of the fixture by default) and waits for its first
+        page; answers (run, main window rectangle)."""
+        run = self.start(title_dir or self.title(), **kwargs)
+        rect = run.main_window_rect()
+        run.wait_load(page)
+        return run, rect
