@@ -12,6 +12,7 @@
 
 #include "framework/text.h"
 #include "framework/window.h"
+#include "gtk_dialogs.h"
 #include "gtk_platform.h"
 #include "gtk_window_host.h"
 #include "title_scheme.h"
@@ -85,6 +86,9 @@ const fs::path& Title() {
               "<a id=\"plain\" href=\"index.htm\">index</a>"
               "<a id=\"deep\" href=\"sub\\Deep.htm\">deep</a>"
               "<a id=\"cn\" href=\"NEWWIN:500.400.10.20.笔记.htm\">cn</a>"
+              "<a id=\"blank\" href=\"CHANGE:English.htm\" target=\"_blank\">new window</a>"
+              "<form id=\"form\" method=\"post\" action=\"Index.htm\"><input name=\"q\" value=\"a b\">"
+              "<input type=\"hidden\" name=\"k\" value=\"中\"></form>"
               "<div id=\"out\"></div><div name=\"byname\">old</div>"
               "<iframe id=\"frame\" src=\"FRAME.htm\"></iframe>"
               "</body></html>");
@@ -307,6 +311,25 @@ TEST(Browser, LinkClicksReportTheHrefAsWritten) {
   EXPECT_TRUE(w.WaitProbe());
 }
 
+TEST(Browser, NewWindowLinksAndFormsAreReportedAsNavigationsOfTheView) {
+  TestWindow w;
+  ASSERT_TRUE(w.Load((Title() / "Pages/Links.htm").string()));
+  size_t loads = w.completed.size();
+  w.Click("blank");
+  ASSERT_TRUE(w.WaitRequest("CHANGE:English.htm"));
+  Settle(200);
+  EXPECT_EQ(w.completed.size(), loads);  // no window, nothing loaded
+
+  // The post data lives as long as the event.
+  std::optional<std::string> body;
+  w.onBefore = [&](const NavigationRequest& r, bool&) {
+    if (r.postData) body = std::string(r.postData->begin(), r.postData->end());
+  };
+  w.Web().CallFunction("document.getElementById('form').requestSubmit(); return 1;", {}, true);
+  ASSERT_TRUE(w.WaitRequest(Real("Pages/Index.HTM")));
+  EXPECT_EQ(body, "q=a+b&k=%E4%B8%AD");
+}
+
 TEST(Browser, BackslashLinkLoadsSubresourcesOfItsFolder) {
   TestWindow w;
   ASSERT_TRUE(w.Load((Title() / "Pages/Links.htm").string()));
@@ -332,6 +355,9 @@ TEST(Browser, JavascriptLinksRunOnlyWhenNotCancelled) {
   w.Click("js");
   ASSERT_TRUE(w.WaitRequest("javascript:showmpg(1)"));
   EXPECT_TRUE(Pump([&] { return w.browser->GetElementInnerHtml("out") == "played1"; }));
+
+  w.browser->Navigate("javascript:showmpg(3)");
+  EXPECT_TRUE(Pump([&] { return w.browser->GetElementInnerHtml("out") == "played3"; }));
 
   // A javascript: link inside a frame runs in that frame.
   w.Web().CallFunction("document.getElementById('frame').contentDocument.getElementById('fjs').click(); return 1;",
@@ -407,6 +433,11 @@ TEST(Window, KeysRightClicksAndCloseRequestsReachTheWindow) {
     return std::any_of(w.messages.begin(), w.messages.end(), [](const Msg& m) { return m.message == WM_RBUTTONDOWN; });
   }));
 
+  ASSERT_TRUE(Xdotool({"click", "--repeat", "2", "--delay", "80", "3"}));
+  EXPECT_TRUE(Pump([&] {
+    return std::any_of(w.messages.begin(), w.messages.end(), [](const Msg& m) { return m.message == WM_RBUTTONDBLCLK; });
+  }));
+
   GdkWindow* gdk = gtk_widget_get_window(toplevel);
   GdkEvent* close = gdk_event_new(GDK_DELETE);
   close->any.window = GDK_WINDOW(g_object_ref(gdk));
@@ -426,11 +457,53 @@ TEST(Browser, PopupViewsShareTheOpenersProcess) {
   EXPECT_EQ(popup.browser->GetTitle(), "中文标题");
 }
 
+TEST(Dialogs, SaveDialogAddsTheDefaultExtension) {
+  // Answers the chooser as a reader would: types a bare name and presses Save.
+  fs::path folder = Title() / "Saved";
+  fs::create_directories(folder);
+  static fs::path target;
+  static bool answered;
+  target = folder / "copy";
+  answered = false;
+  guint id = g_timeout_add(
+      300, [](gpointer) -> gboolean {
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* l = windows; l; l = l->next) {
+          if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+            gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(l->data), target.c_str());
+            gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(l->data), "copy");
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(l->data), target.parent_path().c_str());
+            gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_ACCEPT);
+            answered = true;
+            g_list_free(windows);
+            return G_SOURCE_REMOVE;
+          }
+        }
+        g_list_free(windows);
+        return G_SOURCE_CONTINUE;
+      },
+      nullptr);
+  SaveFileRequest request{"page.htm", "htm", "Web page (*.htm)", "*.htm", true};
+  std::optional<std::string> chosen = Platform().SaveFileDialog(request);
+  if (!answered) g_source_remove(id);
+  EXPECT_EQ(chosen, (folder / "copy.htm").string());
+
+  EXPECT_EQ(WithDefaultExtension("/t/page", "htm"), "/t/page.htm");
+  EXPECT_EQ(WithDefaultExtension("/t.d/page.html", "htm"), "/t.d/page.html");
+  EXPECT_EQ(WithDefaultExtension("/t.d/page", ".htm"), "/t.d/page.htm");
+}
+
+TEST(Dialogs, MessageBoxAnswersAtOnceWhenAutoDismissed) {
+  g_setenv("LUMO_AUTO_DISMISS", "1", TRUE);
+  EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", MB_OK), IDOK);
+}
+
 }  // namespace
 }  // namespace lumo
 
 int main(int argc, char** argv) {
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  g_setenv("GSETTINGS_BACKEND", "memory", TRUE);  // no session bus for dconf
   gtk_init(&argc, &argv);
   testing::InitGoogleTest(&argc, argv);
   lumo::GtkPlatform platform;

@@ -372,9 +372,8 @@ void WebKitBrowser::DecideNavigation(WebKitPolicyDecision* decision, bool newWin
   }
   request.fromTitlePage = FromTitlePage();
   if (navType == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED || navType == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED) {
-    const char* method = webkit_uri_request_get_http_method(engineRequest);
-    if (form_ && method && g_ascii_strcasecmp(method, "POST") == 0 &&
-        g_get_monotonic_time() - form_->at < kClickLifetimeUs && SameAddressIgnoringFragment(form_->action, uri)) {
+    // The request carries no method here; the page script reports POST forms only.
+    if (form_ && g_get_monotonic_time() - form_->at < kClickLifetimeUs && SameAddressIgnoringFragment(form_->action, uri)) {
       request.postData = &form_->body;
     }
   }
