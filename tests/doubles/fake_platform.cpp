@@ -16,6 +16,13 @@ size_t FakeUiLoop::Pending() {
   return tasks_.size();
 }
 
+size_t FakeUiLoop::Discard() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  size_t n = tasks_.size();
+  tasks_.clear();
+  return n;
+}
+
 void FakeUiLoop::RunUntil(const std::function<bool()>& done) {
   while (!done()) {
     std::function<void()> task;

@@ -36,6 +36,8 @@ class FakeUiLoop : public IUiLoop {
   // Runs queued tasks until none is left (tasks posted meanwhile included).
   void RunPending();
   size_t Pending();
+  // Drops the queued tasks without running them; answers how many there were.
+  size_t Discard();
 
  private:
   std::mutex mutex_;

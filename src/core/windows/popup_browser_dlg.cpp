@@ -321,8 +321,9 @@ bool CPopupBrowserDlg::PreTranslateMessage(const Msg& msg) {
 
 LRESULT CPopupBrowserDlg::WindowProc(unsigned message, WPARAM wParam, LPARAM lParam) {
   if (message == MM_MCINOTIFY) {
-    // The sound player belongs to the main window; this popup only receives its notices.
-    if (mainWindow) CMainBrowserDlg::HandleSoundNotification(*mainWindow, GetSafeHwnd(), wParam);
+    // The sound player belongs to the main window; this popup only receives its notices, and
+    // only while it is open.
+    if (mainWindow && IsRunning()) CMainBrowserDlg::HandleSoundNotification(*mainWindow, GetSafeHwnd(), wParam);
     return 0;
   }
   if (message == WM_COPYDATA) {
