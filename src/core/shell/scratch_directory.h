@@ -24,8 +24,11 @@ class CScratchDirectory {
   // Makes (or takes over) `parent`/%ps%tmp%. False, traced, when it is refused or cannot be
   // made; the program goes on without it.
   bool Create(const std::string& parent);
-  // Removes the directory made by Create with everything in it. Only a directory that Create
-  // accepted is ever removed. A failure is traced and printed on standard error; false then.
+  // Removes the directory made by Create with everything in it (symbolic links inside are
+  // removed, never followed). Only a directory that Create accepted is ever removed. An error
+  // (something that cannot be deleted, the directory replaced meanwhile) is traced and printed
+  // on standard error; a directory left because of a name beginning with "." is only traced.
+  // Never throws; true when the directory is gone.
   bool Remove();
 
   // The directory's full path; empty while there is none.

@@ -102,14 +102,34 @@ TEST_F(ScratchDirectoryTest, DirectoryOfAnotherUserIsRefused) {
 }
 
 TEST_F(ScratchDirectoryTest, RemovalErrorIsReportedNotFatal) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may delete anything";
-  CScratchDirectory scratch;
-  ASSERT_TRUE(scratch.Create(parent.Str()));
-  parent.Write("%ps%tmp%/locked/file", "x");
-  chmod((Expected() + "/locked").c_str(), 0500);
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(scratch.Remove());
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot remove the scratch directory"), std::string::npos);
+  Trace::CaptureInMemory();
+  {
+    // A name beginning with "." is never deleted, so its folder cannot be removed: an error.
+    CScratchDirectory scratch;
+    ASSERT_TRUE(scratch.Create(parent.Str()));
+    parent.Write("%ps%tmp%/sub/.cache", "x");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(scratch.Remove());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot remove the scratch directory"), std::string::npos);
+    fs::remove_all(Expected());
+  }
+  {
+    // The same file directly inside only leaves the directory: traced, nothing on stderr.
+    CScratchDirectory scratch;
+    ASSERT_TRUE(scratch.Create(parent.Str()));
+    parent.Write("%ps%tmp%/.cache", "x");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(scratch.Remove());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+  int failed = 0, left = 0;
+  for (const auto& line : Trace::Captured()) {
+    failed += line.find("scratch.remove_failed") != std::string::npos;
+    left += line.find("scratch.not_removed") != std::string::npos;
+  }
+  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(left, 1);
+  Trace::Close();
 }
 
 TEST_F(ScratchDirectoryTest, NextCopyWaitsUntilTheEndingOneHasRemovedIt) {

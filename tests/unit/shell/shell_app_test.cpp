@@ -102,6 +102,19 @@ TEST_F(ShellAppTest, RunsTheTitleAndCleansUp) {
   EXPECT_TRUE(platform.messageBoxes.empty());
 }
 
+TEST_F(ShellAppTest, RunsEvenWithoutAUsableRuntimeDirectory) {
+  // Neither the lock nor the scratch directory can be made: both are traced, the title runs.
+  ShellOptions options = Options();
+  options.runtimeDirectory = runtime.Str() + "/missing";
+  bool ran = false;
+  WhenMainWindowRuns([&](CMainBrowserDlg&) { ran = true; });
+  CShellApp app(std::move(options));
+  EXPECT_EQ(app.Run(), 0);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(app.Scratch().Path(), "");
+  EXPECT_FALSE(fs::exists(runtime.Str() + "/missing"));
+}
+
 TEST_F(ShellAppTest, SecondCopyEndsSilentlyAndLeavesTheFirstAlone) {
   // The first copy: its lock and its scratch directory with a file in it.
   CSingleInstance first(runtime.Str() + "/lumo.lock");
