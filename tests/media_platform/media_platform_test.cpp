@@ -245,7 +245,7 @@ TEST_F(MediaPlatformTest, VolumeAttenuatesAndStopRunPlaysAgainFromTheStart) {
 
   Trace::CaptureInMemory();
   movie->Run();
-  PumpFor(std::chrono::milliseconds(60));
+  PumpFor(std::chrono::milliseconds(100));  // half the tone
   movie->Stop();
   movie->Run();
   ASSERT_TRUE(Pump([] { return Traced("media.end"); }, std::chrono::seconds(10)));
@@ -413,6 +413,39 @@ TEST_F(MediaPlatformTest, SoundPlayerReplacesASoundStillPlaying) {
 
   EXPECT_NE(player.Play(window.GetSafeHwnd(), Path("nothing.wav")), 0u);
   EXPECT_EQ(platform.boxes.size(), 1u);
+}
+
+// A sound, then the background music started from its notification on the same player, as
+// the main window does while the music is enabled: both land one after the other in the
+// appended capture.
+TEST_F(MediaPlatformTest, SoundFollowedByMusicFillOneAppendedCapture) {
+  struct Looper : CWnd {
+    LRESULT WindowProc(unsigned message, WPARAM code, LPARAM) override {
+      if (message != MM_MCINOTIFY) return 0;
+      codes.push_back(code);
+      if (code == MCI_NOTIFY_SUCCESSFUL && codes.size() == 1) {
+        player->Close();
+        player->Play(GetSafeHwnd(), music);
+      }
+      return 0;
+    }
+    CSoundPlayer* player = nullptr;
+    std::string music;
+    std::vector<WPARAM> codes;
+  };
+  CSoundPlayer player;
+  Looper window;
+  window.player = &player;
+  window.music = dir.string() + "/midi\\song.mid";
+  ASSERT_EQ(player.Play(window.GetSafeHwnd(), Path("tone.wav")), 0u);
+  ASSERT_TRUE(Pump([&] { return window.codes.size() == 2; }, std::chrono::seconds(10)));
+  EXPECT_EQ(window.codes, (std::vector<WPARAM>{MCI_NOTIFY_SUCCESSFUL, MCI_NOTIFY_SUCCESSFUL}));
+  player.Close();
+
+  auto samples = ReadRaw(dir / "sound.raw");
+  ASSERT_GT(samples.size(), tone.size() + kRate);  // the tone, then a second of music
+  EXPECT_TRUE(std::equal(tone.begin(), tone.end(), samples.begin()));
+  EXPECT_GT(Rms(std::vector<std::int16_t>(samples.begin() + tone.size(), samples.end())), 300.0);
 }
 
 }  // namespace
