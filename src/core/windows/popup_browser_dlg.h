@@ -4,8 +4,8 @@
 // Openers fill the public fields and call DoModal. Result 1 means "show `page`" (a page or a
 // command link handed back); any other result means nothing is to be done. Popups nest (a
 // popup opens further popups for its own POPUP: and NEWWIN: links); the nesting depth is
-// capped so that a page that keeps opening popups cannot exhaust the stack: every opener asks
-// CanOpenAnother() first, and DoModal itself refuses to run beyond the cap.
+// capped so that a page that keeps opening popups cannot exhaust the stack: DoModal refuses to
+// run beyond the cap (answering 2), and an opener that wants to say why asks CanOpenAnother().
 #pragma once
 
 #include <memory>
