@@ -151,7 +151,6 @@ void RunPopup(CMainBrowserDlg& opener, CWnd* parent, CMainBrowserDlg* main, cons
   popup.largeWindow = largeWindow ? 1 : 0;
   int result = popup.DoModal();
   popup.largeWindow = 0;
-  Trace::Emit("popup.result", {{"result", result}, {"page", popup.page}});
   if (result == 1) opener.browser->Navigate(popup.page);
 }
 
