@@ -25,6 +25,7 @@ std::atomic<unsigned> sinkInstances{0};
 
 std::string ExpandPlaceholders(const std::string& description, const char* role) {
   std::string out;
+  unsigned instance = 0;  // taken at the first "%n", the same for every "%n" of this sink
   for (size_t i = 0; i < description.size(); ++i) {
     char c = description[i];
     if (c != '%' || i + 1 == description.size()) {
@@ -34,7 +35,10 @@ std::string ExpandPlaceholders(const std::string& description, const char* role)
     char next = description[++i];
     switch (next) {
       case 'r': out += role; break;
-      case 'n': out += std::to_string(++sinkInstances); break;
+      case 'n':
+        if (instance == 0) instance = ++sinkInstances;
+        out += std::to_string(instance);
+        break;
       case 'p': out += std::to_string(getpid()); break;
       case '%': out += '%'; break;
       default:

@@ -12,8 +12,8 @@
 //     opens and so two instances, one after the other). Several may run at once (the
 //     background music of the media control beside a sound effect).
 //   - Placeholders: "%r" becomes the role of the player, "music" for the media control and
-//     "sound" for MCI devices; "%n" a number counting sink instances in this process (1, 2,
-//     ...); "%p" the process id; "%%" a percent sign. With "%r" the background music and the
+//     "sound" for MCI devices; "%n" the number of this sink instance among those of the
+//     process that use "%n" (1, 2, ...); "%p" the process id; "%%" a percent sign. With "%r" the background music and the
 //     sounds land in two files; since every MCI open makes a new instance, a capture file
 //     shared by several instances (the same role, or no placeholder) needs `append=true`,
 //     otherwise each instance truncates the file when it starts. Concurrent instances that
