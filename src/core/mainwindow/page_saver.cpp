@@ -1,5 +1,6 @@
 #include "mainwindow/page_saver.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -42,7 +43,12 @@ bool CopyFound(const std::string& source, const std::optional<fs::path>& found, 
 
 }  // namespace
 
-std::string SaveDefaultName(std::string_view title) { return ReplaceAll(ReplaceAll(title, "<p>", ""), "</p>", ""); }
+std::string SaveDefaultName(std::string_view title) {
+  std::string name = ReplaceAll(ReplaceAll(title, "<p>", ""), "</p>", "");
+  // The title names a file, never a folder: a separator in it must not steer the dialog.
+  std::replace_if(name.begin(), name.end(), IsSeparator, '_');
+  return name;
+}
 
 std::string ChosenFolder(std::string_view chosenPath) {
   size_t separator = chosenPath.find_last_of("\\/");

@@ -26,7 +26,8 @@ struct SavePlan {
   std::vector<SaveCopy> folders;
 };
 
-// The file name offered by the save dialog: the page title without "<p>" and "</p>".
+// The file name offered by the save dialog: the page title without "<p>" and "</p>", with
+// "/" and "\" turned into "_" (a title names a file, not a folder).
 std::string SaveDefaultName(std::string_view title);
 
 // The folder part of a chosen path, up to and with its last "/" or "\"; "" when it has none.

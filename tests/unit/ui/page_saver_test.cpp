@@ -89,6 +89,8 @@ TEST(SaveDefaultNameTest, ParagraphTagsRemoved) {
   EXPECT_EQ(SaveDefaultName("<p>a</p><p>b</p>"), "ab");
   EXPECT_EQ(SaveDefaultName("lesson one"), "lesson one");
   EXPECT_EQ(SaveDefaultName(""), "");
+  EXPECT_EQ(SaveDefaultName("<p>/etc/passwd</p>"), "_etc_passwd");
+  EXPECT_EQ(SaveDefaultName("..\\..\\x"), ".._.._x");
 }
 
 TEST(ChosenFolderTest, ParentOfTheChosenFile) {
