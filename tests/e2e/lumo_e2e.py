@@ -232,15 +232,18 @@ class Lumo:
         self.stderr_path = os.path.join(workdir, name + ".stderr")
         self.music_capture = os.path.join(workdir, name + "-music.raw")
         self.sound_capture = os.path.join(workdir, name + "-sound.raw")
-        self.runtime_dir = runtime_dir or _private_dir(workdir, "runtime")
-        home = _private_dir(workdir, "home")
+        # Every run has its own user folders; runs that are to meet (the single-instance rule)
+        # share a runtime folder explicitly.
+        self.user_dir = _private_dir(workdir, name + "-user")
+        self.runtime_dir = runtime_dir or _private_dir(self.user_dir, "runtime")
+        self.config_dir = _private_dir(self.user_dir, "config")
         e = x.env()
         e.update({
-            "HOME": home,
+            "HOME": _private_dir(self.user_dir, "home"),
             "XDG_RUNTIME_DIR": self.runtime_dir,
-            "XDG_CONFIG_HOME": _private_dir(workdir, "config"),
-            "XDG_DATA_HOME": _private_dir(workdir, "data"),
-            "XDG_CACHE_HOME": _private_dir(workdir, "cache"),
+            "XDG_CONFIG_HOME": self.config_dir,
+            "XDG_DATA_HOME": _private_dir(self.user_dir, "data"),
+            "XDG_CACHE_HOME": _private_dir(self.user_dir, "cache"),
             # GStreamer's plug-in registry is expensive to build: share one per user, not per run.
             "GST_REGISTRY_1_0": os.path.join(tempfile.gettempdir(), "lumo-e2e-gst-registry-%d.bin" % os.getuid()),
             "LUMO_AUDIO_SINK": "audio/x-raw,format=S16LE,rate=%d,channels=%d ! filesink location=%s append=true"
@@ -261,6 +264,9 @@ class Lumo:
         if env:
             e.update(env)
         self.env = e
+        # The X tools run in the C locale (the title's locale need not be installed).
+        self.tool_env = x.env()
+        self.tool_env.update({"LC_ALL": "C", "LANG": "C"})
         self._events = []
         self._trace_offset = 0
         self._partial = b""
@@ -313,33 +319,35 @@ class Lumo:
             except ValueError:
                 self._events.append({"ev": "unparsable", "line": line.decode("utf-8", "replace")})
 
-    def find_event(self, name, after=0, **fields):
+    def find_event(self, event, /, after=0, **fields):
+        """The first event named `event` (a name or a tuple of names) after `after` whose fields
+        match (see wait_event), or None."""
         self._read_trace()
-        names = (name,) if isinstance(name, str) else tuple(name)
+        names = (event,) if isinstance(event, str) else tuple(event)
         for e in self._events[after:]:
             if e.get("ev") in names and all(_field_matches(e.get(k), v) for k, v in fields.items()):
                 return e
         return None
 
-    def wait_event(self, name, timeout=15, after=0, **fields):
-        """Waits for an event named `name` (a name or a tuple of names) whose fields match.
+    def wait_event(self, event, /, timeout=15, after=0, **fields):
+        """Waits for an event named `event` (a name or a tuple of names) whose fields match.
 
         A field value may be a plain value (equal), a callable (predicate) or a compiled regex.
         Fails early, with the trace and standard error, when the program ends first.
         """
         deadline = time.monotonic() + timeout
         while True:
-            e = self.find_event(name, after, **fields)
+            e = self.find_event(event, after=after, **fields)
             if e:
                 return e
             if self.proc.poll() is not None:
-                e = self.find_event(name, after, **fields)
+                e = self.find_event(event, after=after, **fields)
                 if e:
                     return e
                 raise AssertionError("lumo ended (exit %s) before trace event %s %s\n%s"
-                                     % (self.proc.returncode, name, fields, self.diagnostics()))
+                                     % (self.proc.returncode, event, fields, self.diagnostics()))
             if time.monotonic() >= deadline:
-                raise AssertionError("no trace event %s %s within %.0f s\n%s" % (name, fields, timeout, self.diagnostics()))
+                raise AssertionError("no trace event %s %s within %.0f s\n%s" % (event, fields, timeout, self.diagnostics()))
             time.sleep(0.05)
 
     def wait_load(self, url_part=None, timeout=20, after=0):
@@ -407,7 +415,7 @@ class Lumo:
     # -- screen --
 
     def toplevels(self):
-        return toplevel_windows(self.env)
+        return toplevel_windows(self.tool_env)
 
     def window_at(self, rect, timeout=5):
         """The viewable top-level X window with exactly `rect`; fails after `timeout`."""
@@ -422,10 +430,22 @@ class Lumo:
             raise AssertionError("no viewable X window %r; windows: %s\n%s"
                                  % (rect, self.toplevels(), self.diagnostics()))
 
-    def click(self, x, y, button=1):
-        run_tool(["xdotool", "mousemove", "--sync", str(x), str(y)], self.env, check=False)
+    def move_pointer(self, x, y):
+        # "mousemove --sync" waits forever when the pointer is already there: check instead.
+        run_tool(["xdotool", "mousemove", str(x), str(y)], self.tool_env)
+
+        def arrived():
+            out = run_tool(["xdotool", "getmouselocation"], self.tool_env, check=False).stdout
+            return ("x:%d y:%d " % (x, y)) in out + " "
+        try:
+            wait_until(arrived, 2, 0.02, "the pointer at %d,%d" % (x, y))
+        except AssertionError:
+            pass  # a position off the screen is clamped; go on
         time.sleep(0.05)
-        run_tool(["xdotool", "click", str(button)], self.env)
+
+    def click(self, x, y, button=1):
+        self.move_pointer(x, y)
+        run_tool(["xdotool", "click", str(button)], self.tool_env)
 
     def click_page(self, window_rect, px, py):
         """Clicks page pixel (px, py) of the browser control of the window at `window_rect`."""
@@ -440,15 +460,15 @@ class Lumo:
         if window_rect is not None:
             x = window_rect.x + min(window_rect.w - 1, 10)
             y = window_rect.y + min(window_rect.h - 1, max(0, window_rect.h - 10))
-            run_tool(["xdotool", "mousemove", "--sync", str(x), str(y)], self.env, check=False)
+            self.move_pointer(x, y)
             w = self._xwindow_for(window_rect)
             if w:
-                run_tool(["xdotool", "windowfocus", w.id], self.env, check=False)
+                run_tool(["xdotool", "windowfocus", w.id], self.tool_env, check=False)
             time.sleep(0.1)
-        run_tool(["xdotool", "key", keysym], self.env)
+        run_tool(["xdotool", "key", keysym], self.tool_env)
 
     def type_text(self, text):
-        run_tool(["xdotool", "type", "--delay", "30", text], self.env, timeout=60)
+        run_tool(["xdotool", "type", "--delay", "30", text], self.tool_env, timeout=60)
 
     def _xwindow_for(self, rect):
         for w in self.toplevels():
@@ -459,7 +479,7 @@ class Lumo:
     def screenshot(self, label):
         path = os.path.join(self.workdir, "%s-%s-%d.png" % (self.name, label, int(time.time() * 1000) % 100000))
         try:
-            subprocess.run(["import", "-window", "root", path], env=self.env, timeout=10,
+            subprocess.run(["import", "-window", "root", path], env=self.tool_env, timeout=10,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         except (OSError, subprocess.TimeoutExpired):
             return None

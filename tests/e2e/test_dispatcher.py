@@ -82,11 +82,11 @@ class PopupLinkTest(LumoTestCase):
         expected = Rect(0, 0, 400, 304)  # 1024 screen: width x (height + 4), at x, y = 0, 0
         self.assertEqual(Rect.from_trace(opened["rect"]), expected)
         window = run.window_at(expected)
-        decorations = motif_decorations(run.env, window.id)
+        decorations = motif_decorations(run.tool_env, window.id)
         self.assertIn(decorations, (0, None), "no decorations requested")
         if decorations is None:
             # Without Motif hints the window must be one no window manager decorates.
-            info = subprocess.run(["xwininfo", "-id", window.id], env=run.env, stdout=subprocess.PIPE,
+            info = subprocess.run(["xwininfo", "-id", window.id], env=run.tool_env, stdout=subprocess.PIPE,
                                   text=True, timeout=10).stdout
             self.assertIn("Override Redirect State: yes", info)
         run.key("Escape", expected)

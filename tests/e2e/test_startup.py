@@ -56,7 +56,7 @@ class MainWindowPlacementTest(LumoTestCase):
         (Xvfb offers only the mode it was started with), the failure message is shown once and
         the program goes on. Whichever happened must be consistent with the screen."""
         boxes = [e for e in run.events("messagebox") if e.get("text") == DISPLAY_FAILURE_TEXT]
-        screen = subprocess.run(["xwininfo", "-root"], env=run.env, stdout=subprocess.PIPE, text=True,
+        screen = subprocess.run(["xwininfo", "-root"], env=run.tool_env, stdout=subprocess.PIPE, text=True,
                                 timeout=10).stdout
         switched = "Width: 1024" in screen
         if switched:
@@ -100,6 +100,8 @@ class StartUpTest(LumoTestCase):
         later = run.events()[mark:]
         moved = [e for e in later if e.get("ev") in ("dispatch", "browser.load_finished", "page", "window.close")]
         self.assertEqual(moved, [], "no navigation and no window change after F5, arrows and Enter")
+        dropped = {e.get("key") for e in later if e.get("ev") == "input.dropped"}
+        self.assertTrue({0x74, 0x25, 0x26, 0x27, 0x28} <= dropped, "the keys reached the filter: %s" % dropped)
         self.assertTrue(run.running())
 
 
