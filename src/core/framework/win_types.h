@@ -63,6 +63,14 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
+// Window sizes and positions read from links and start.ini (atoi, up to the int limits) are
+// kept within this many pixels either way, far beyond any screen, so that the layouts' sums,
+// differences and halves of a few of them cannot overflow.
+inline constexpr int kMaxWindowExtent = 1 << 20;
+inline constexpr int BoundedExtent(int v) {
+  return v < -kMaxWindowExtent ? -kMaxWindowExtent : v > kMaxWindowExtent ? kMaxWindowExtent : v;
+}
+
 // Payload of WM_COPYDATA.
 struct COPYDATASTRUCT {
   std::uintptr_t dwData = 0;

@@ -36,7 +36,7 @@ bool CMainBrowserDlg::OnInitDialog() {
   currentPagePath.clear();
   previousPagePath.clear();
 
-  const int W = screenWidth, X = configuredWidth, Y = configuredHeight;
+  const int W = screenWidth, X = BoundedExtent(configuredWidth), Y = BoundedExtent(configuredHeight);
   if (W == 800 && X == 1024) {
     SetWindowPos({0, 0, 1024, Y + 24});
   } else if (W == 1024 && X == 1024) {

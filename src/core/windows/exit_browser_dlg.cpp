@@ -10,8 +10,8 @@ namespace lumo {
 
 CExitBrowserDlg::CExitBrowserDlg() : CDialog("CExitBrowserDlg", kTemplateSize, nullptr) {
   const std::string startIni = AppContext().programFolder + "start.ini";
-  width = GetPrivateProfileInt("EXITWIN", "nSizeX", 0, startIni);
-  height = GetPrivateProfileInt("EXITWIN", "nSizeY", 0, startIni);
+  width = BoundedExtent(GetPrivateProfileInt("EXITWIN", "nSizeX", 0, startIni));
+  height = BoundedExtent(GetPrivateProfileInt("EXITWIN", "nSizeY", 0, startIni));
   // Without a size the window would have no visible area; the template's size shows the page.
   if (width <= 0) width = kTemplateSize.width;
   if (height <= 0) height = kTemplateSize.height;

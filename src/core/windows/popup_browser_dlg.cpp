@@ -102,16 +102,16 @@ void CPopupBrowserDlg::Layout() {
   IWindowHost* host = Host();
   if (!host) return;
   const Rect current = GetWindowRect();
-  const int w = width == -1 ? current.width : width;
-  const int h = height == -1 ? current.height : height;
+  const int w = BoundedExtent(width == -1 ? current.width : width);
+  const int h = BoundedExtent(height == -1 ? current.height : height);
   const bool wideScreen = Platform().ScreenSize().width == 1024;
   bool raised = false;
 
   auto applyPosition = [&] {
     // The centred position stays for a -1 coordinate; anything else is a screen position.
     Rect r = GetWindowRect();
-    if (x != -1) r.x = x;
-    if (y != -1) r.y = y;
+    if (x != -1) r.x = BoundedExtent(x);
+    if (y != -1) r.y = BoundedExtent(y);
     SetWindowPos(r);
   };
 

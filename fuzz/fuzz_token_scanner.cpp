@@ -1,0 +1,46 @@
+// CTokenListScanner on arbitrary search texts: no list may hold an empty text, weights are
+// positive, groups have two or more alternatives without "|", every term is a piece of the
+// input, and scanning twice gives the same lists (Scan empties them first).
+#include <string_view>
+
+#include "fuzz_support.h"
+#include "plugins/token_list_scanner.h"
+
+using namespace lumo;
+
+namespace {
+
+void CheckTerm(std::string_view input, const std::string& term) {
+  fuzz::Check(!term.empty(), "empty term");
+  fuzz::Check(input.find(term) != std::string_view::npos, "term is not a piece of the input", term);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  CTokenListScanner scanner;
+  fuzz::Check(scanner.Scan(input), "Scan answered false");
+  for (const auto* list : {&scanner.plainTerms, &scanner.minusTerms, &scanner.plusTerms, &scanner.slashTerms})
+    for (const std::string& term : *list) CheckTerm(input, term);
+  for (const auto& [term, weight] : scanner.weightedPlusTerms) {
+    CheckTerm(input, term);
+    fuzz::Check(weight > 0, "weight not positive", term);
+  }
+  for (const auto& group : scanner.alternativeGroups) {
+    fuzz::Check(group.size() >= 2, "group with fewer than two alternatives");
+    for (const std::string& piece : group) {
+      CheckTerm(input, piece);
+      fuzz::Check(piece.find('|') == std::string::npos, "alternative holds a \"|\"", piece);
+    }
+  }
+
+  CTokenListScanner again = scanner;
+  again.Scan(input);
+  fuzz::Check(again.plainTerms == scanner.plainTerms && again.minusTerms == scanner.minusTerms &&
+                  again.plusTerms == scanner.plusTerms && again.slashTerms == scanner.slashTerms &&
+                  again.weightedPlusTerms == scanner.weightedPlusTerms &&
+                  again.alternativeGroups == scanner.alternativeGroups,
+              "a second scan gave other lists", input);
+  return 0;
+}
