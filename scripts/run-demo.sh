@@ -13,6 +13,11 @@ JOBS=$(nproc 2>/dev/null || echo 2)
 cmake -S "$SOURCE_DIR" -B "$BUILD_DIR"
 cmake --build "$BUILD_DIR" -j"$JOBS"
 
+# The demo's plug-in links need the sample plug-in in its Component folder.
+if [[ -f "$BUILD_DIR/examples/plugins/demo_plugin.so" ]]; then
+  cp "$BUILD_DIR/examples/plugins/demo_plugin.so" "$SOURCE_DIR/examples/demo-title/Component/"
+fi
+
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   echo "run-demo: no display; running under Xvfb (1024x768)"
   exec xvfb-run -a -s "-screen 0 1024x768x24 +extension RANDR -nolisten tcp" \
