@@ -81,7 +81,7 @@ const fs::path& Title() {
               "<html><head><meta charset=\"utf-8\"><title>Links</title>"
               "<script>function showmpg(n) { document.getElementById('out').textContent = 'played' + n; }</script>"
               "</head><body>"
-              "<a id=\"popup\" href=\"POPUP:400.300.Notes\\A.htm\">popup</a>"
+              "<a id=\"popup\" href=\"POPUP:400.300.Notes\\A.htm\" style=\"position:absolute;left:0;top:0\">popup</a><br>"
               "<a id=\"js\" href=\"javascript:showmpg(1)\">video</a>"
               "<a id=\"plain\" href=\"index.htm\">index</a>"
               "<a id=\"deep\" href=\"sub\\Deep.htm\">deep</a>"
@@ -115,15 +115,16 @@ bool Xdotool(const std::vector<std::string>& args) {
 
 class TestWindow : public CWnd, public IWebBrowserEvents {
  public:
-  explicit TestWindow(Rect rect = {0, 0, 640, 480}) {
+  explicit TestWindow(Rect rect = {0, 0, 640, 480}, CWnd* owner = nullptr, bool show = true) {
     WindowSpec spec;
+    spec.owner = owner;
     spec.className = "TestWindow";
     spec.size = {rect.width, rect.height};
     CreateHost(spec);
     Host()->SetWindowPos(rect);
     browser = Platform().CreateBrowser(*Host(), *this, nullptr);
     Host()->PlaceControl({-2, -2, rect.width + 20, rect.height + 22});
-    Host()->ShowAndRaise();
+    if (show) Host()->ShowAndRaise();
   }
   ~TestWindow() override {
     // The order of a dialog: the window goes first, its browser member later.
@@ -447,14 +448,30 @@ TEST(Window, KeysRightClicksAndCloseRequestsReachTheWindow) {
   EXPECT_TRUE(gtk_widget_get_visible(toplevel));  // the window decides; it is not closed
 }
 
-TEST(Browser, PopupViewsShareTheOpenersProcess) {
+TEST(Browser, PopupOpenedFromAClickLoadsInsideTheHandler) {
   TestWindow w;
-  ASSERT_TRUE(w.Load((Title() / "Pages/Index.HTM").string()));
-  TestWindow popup({100, 100, 300, 200});
-  popup.browser.reset();
-  popup.browser = Platform().CreateBrowser(*popup.Host(), popup, w.browser.get());
-  ASSERT_TRUE(popup.Load((Title() / "Pages/Gbk.htm").string()));
-  EXPECT_EQ(popup.browser->GetTitle(), "中文标题");
+  ASSERT_TRUE(w.Load((Title() / "Pages/Links.htm").string()));
+  std::vector<std::string> popupTitles;
+  w.onBefore = [&](const NavigationRequest& r, bool& cancel) {
+    if (!StartsWithNoCase(r.url, "POPUP:")) return;
+    cancel = true;
+    // What a popup window does: window, browser sharing the opener's process, navigate, show,
+    // and a modal run until its page is there.
+    TestWindow popup({100, 100, 300, 200}, &w, false);
+    popup.browser.reset();
+    popup.browser = Platform().CreateBrowser(*popup.Host(), popup, w.browser.get());
+    popup.browser->Navigate((Title() / "Pages/Gbk.htm").string());
+    popup.Host()->ShowAndRaise();
+    ASSERT_TRUE(Pump([&] { return !popup.completed.empty(); }));
+    popupTitles.push_back(popup.browser->GetTitle().value_or(""));
+  };
+  w.Click("popup");  // a script's click
+  ASSERT_TRUE(Pump([&] { return popupTitles.size() == 1; }));
+  // A reader's click (the link sits in the top left corner).
+  ASSERT_TRUE(Xdotool({"mousemove", "--sync", "5", "5", "click", "1"}));
+  ASSERT_TRUE(Pump([&] { return popupTitles.size() == 2; }));
+  EXPECT_EQ(popupTitles, (std::vector<std::string>{"中文标题", "中文标题"}));
+  EXPECT_EQ(w.browser->LocationUrl(), Real("Pages/Links.htm"));
 }
 
 TEST(Dialogs, SaveDialogAddsTheDefaultExtension) {

@@ -141,7 +141,12 @@ void GtkWindowHost::SetWindowText(const std::string& caption) {
 void GtkWindowHost::SetTopmost(bool topmost) { gtk_window_set_keep_above(GTK_WINDOW(window_), topmost); }
 
 void GtkWindowHost::ShowAndRaise() {
-  gtk_widget_show_all(window_);
+  // The window maps before the browser inside it: a view mapped together with its new window
+  // while another view of the same web process waits in a modal run (a popup opened from a
+  // link) stalls for half a second before it starts loading.
+  gtk_widget_show(layout_);
+  gtk_widget_show(window_);
+  if (control_) gtk_widget_show(control_);
   gtk_window_present(GTK_WINDOW(window_));
   if (GdkWindow* gdk = gtk_widget_get_window(window_)) gdk_window_raise(gdk);
   if (control_) gtk_widget_grab_focus(control_);

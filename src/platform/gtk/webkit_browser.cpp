@@ -245,6 +245,8 @@ WebKitBrowser::WebKitBrowser(GtkWindowHost* host, IWebBrowserEvents& events, Web
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnProcessTerminated), this);
   g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
   g_signal_connect(view_, "destroy", G_CALLBACK(OnDestroy), this);
@@ -294,8 +296,10 @@ void WebKitBrowser::LoadEngineUri(const std::string& uri) {
     deferredLoad_ = uri;
     return;
   }
-  webkit_web_view_load_uri(view_, uri.c_str());
+  StartLoad(uri);
 }
+
+void WebKitBrowser::StartLoad(const std::string& uri) { webkit_web_view_load_uri(view_, uri.c_str()); }
 
 void WebKitBrowser::RunScriptInPage(const std::string& javascriptUrl) {
   if (!viewAlive_) return;
@@ -378,12 +382,30 @@ void WebKitBrowser::DecideNavigation(WebKitPolicyDecision* decision, bool newWin
     }
   }
 
-  // The handler may run modal windows (nested loops) before it returns; the decision must
-  // outlive them.
-  g_object_ref(decision);
   std::optional<FormPost> keepForm = std::move(form_);
   form_.reset();
   if (request.postData) request.postData = &keepForm->body;
+
+  // New windows are never opened, command links never reach the network and file: addresses
+  // are loaded through the title scheme: the engine's answer is "no" whatever the handler
+  // says, so it is given at once. That leaves nothing pending in the web process while the
+  // handler runs a popup of the same process.
+  bool engineLoads = !newWindow && IsLoadableScheme(scheme) && scheme != "file";
+  if (!engineLoads) {
+    webkit_policy_decision_ignore(decision);
+    bool cancel = false;
+    if (!Raise(request, cancel)) return;
+    if (!cancel && scheme == "file" && !newWindow) {
+      std::string path = LocalPathFromUri(uri).value_or("/");
+      size_t cut = uri.find_first_of("?#");
+      LoadEngineUri(TitleUriForPath(path) + (cut == std::string::npos ? "" : uri.substr(cut)));
+    }
+    return;
+  }
+
+  // The handler may run modal windows (nested loops) before it returns; the decision must
+  // outlive them.
+  g_object_ref(decision);
   ++policyDepth_;
   bool cancel = false;
   bool alive = Raise(request, cancel);
@@ -393,17 +415,8 @@ void WebKitBrowser::DecideNavigation(WebKitPolicyDecision* decision, bool newWin
     return;
   }
   --policyDepth_;
-
-  if (cancel || newWindow || !IsLoadableScheme(scheme)) {
-    // New windows are never opened; command links never reach the network.
+  if (cancel) {
     webkit_policy_decision_ignore(decision);
-  } else if (scheme == "file") {
-    // The disk is served through the title scheme, which ignores letter case.
-    webkit_policy_decision_ignore(decision);
-    std::string path = LocalPathFromUri(uri).value_or("/");
-    size_t cut = uri.find_first_of("?#");
-    std::string tail = cut == std::string::npos ? "" : uri.substr(cut);
-    LoadEngineUri(TitleUriForPath(path) + tail);
   } else {
     webkit_policy_decision_use(decision);
   }
@@ -412,7 +425,7 @@ void WebKitBrowser::DecideNavigation(WebKitPolicyDecision* decision, bool newWin
   if (policyDepth_ == 0 && deferredLoad_ && viewAlive_) {
     std::string next = std::move(*deferredLoad_);
     deferredLoad_.reset();
-    webkit_web_view_load_uri(view_, next.c_str());
+    StartLoad(next);
   }
 }
 
@@ -425,6 +438,9 @@ void WebKitBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gp
     self->events_.OnNavigateComplete2(*self, ShellUrlFromEngineUri(self->committedUri_));
   } else if (event == WEBKIT_LOAD_FINISHED) {
     const char* uri = webkit_web_view_get_uri(view);
+    // A load that failed before anything was shown ends without an address; the error page
+    // that follows finishes with the address and is the document that completes.
+    if (!uri || !*uri) return;
     std::string url = ShellUrlFromEngineUri(uri ? uri : "");
     Trace::Emit("browser.load_finished", {{"url", url}});
     self->events_.OnDocumentComplete(*self, url);
@@ -452,6 +468,16 @@ GtkWidget* WebKitBrowser::OnCreate(WebKitWebView*, WebKitNavigationAction* actio
     if (HasPlatform()) Platform().Loop().Post(task);
   }
   return nullptr;
+}
+
+gboolean WebKitBrowser::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
+  Trace::Emit("browser.load_failed",
+              {{"url", ShellUrlFromEngineUri(uri ? uri : "")}, {"error", error ? error->message : ""}});
+  return FALSE;  // the engine shows its error page
+}
+
+void WebKitBrowser::OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+  Trace::Emit("browser.crashed", {{"reason", static_cast<int>(reason)}});
 }
 
 gboolean WebKitBrowser::OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {

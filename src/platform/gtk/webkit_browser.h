@@ -62,6 +62,8 @@ class WebKitBrowser : public CWebBrowser2 {
   static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer self);
   static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer);
+  static void OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer);
   static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
   static void OnDestroy(GtkWidget*, gpointer self);
@@ -73,6 +75,7 @@ class WebKitBrowser : public CWebBrowser2 {
   // Raises OnBeforeNavigate2; false when this browser was destroyed by the handler.
   bool Raise(const NavigationRequest& request, bool& cancel);
   void LoadEngineUri(const std::string& uri);
+  void StartLoad(const std::string& uri);
   void RunScriptInPage(const std::string& javascriptUrl);
   std::optional<LinkClick> TakeClick(const std::string& uri);
   bool FromTitlePage() const;
