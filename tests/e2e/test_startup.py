@@ -51,6 +51,14 @@ class MainWindowPlacementTest(LumoTestCase):
                     self.check_display_mode_attempt(run)
                 run.stop()
 
+    def test_keep_display_mode_option(self):
+        x = self.xserver(800, 600)
+        run = self.start(self.title(), x=x, args=("--keep-display-mode",))
+        self.assertEqual(run.main_window_rect(), Rect(0, 0, 1024, 764))
+        run.wait_load("start.htm")
+        self.assertIsNone(run.find_event("display.change"), "the display mode is left alone")
+        self.assertEqual(run.events("messagebox"), [])
+
     def check_display_mode_attempt(self, run):
         """A screen that is not 1024 wide is switched to 1024x768; where the X server cannot
         (Xvfb offers only the mode it was started with), the failure message is shown once and
