@@ -92,6 +92,7 @@ const fs::path& Title() {
               "<div id=\"out\"></div><div name=\"byname\">old</div>"
               "<iframe id=\"frame\" src=\"FRAME.htm\"></iframe>"
               "</body></html>");
+    WriteFile(pages / "笔记 A.htm", "<html><head><meta charset=\"utf-8\"><title>笔记</title></head></html>");
     WriteFile(pages / "Frame.htm",
               "<html><body><a id=\"fjs\" href=\"javascript:parent.showmpg(2)\">f</a></body></html>");
     return dir;
@@ -269,9 +270,15 @@ TEST(Browser, LoadsWrongCasePathWithBackslashesAndItsSubresources) {
 
 TEST(Browser, GbkPageWithoutCharsetHasChineseTitle) {
   TestWindow w;
+  ASSERT_TRUE(w.Load((Title() / "PAGES/笔记 a.HTM").string()));
+  ASSERT_EQ(w.requests.size(), 1u);
+  EXPECT_EQ(w.requests[0].url, Real("Pages/笔记 A.htm"));
+  EXPECT_EQ(w.browser->GetTitle(), "笔记");
+  EXPECT_EQ(w.browser->LocationUrl(), Real("Pages/笔记 A.htm"));
+
   ASSERT_TRUE(w.Load("file://" + (Title() / "pages/GBK.HTM").string()));
   EXPECT_EQ(w.browser->GetTitle(), "中文标题");
-  EXPECT_EQ(w.requests.at(0).url, Real("Pages/Gbk.htm"));
+  EXPECT_EQ(w.requests.back().url, Real("Pages/Gbk.htm"));
 }
 
 TEST(Browser, MissingFileShowsAnErrorAndCommandLinksNeverLoad) {
