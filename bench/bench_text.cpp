@@ -15,11 +15,25 @@ namespace {
 
 const char* const kWords[] = {"the",   "title",   "music", "chapter", "lesson", "page",   "window", "sound",
                               "image", "reading", "story", "river",   "moon",   "garden", "travel", "light"};
+const char* const kSyllables[] = {"ka", "to", "ren", "li", "ba", "sen", "mo", "tri", "de", "pha", "ul", "gor",
+                                  "ni", "vas", "e", "qua", "pe", "lon", "di", "ex"};
 
-// About `bytes` of page body: paragraphs of words with tags, attributes, links, entities and
-// some Chinese text, as a lesson page holds them.
-std::string MakeBody(size_t bytes, unsigned seed) {
+const std::vector<std::string> kTenTerms = {"music", "chapter", "garden", "river",  "moon",
+                                            "travel", "lesson",  "story",  "sound", "\xe9\x9f\xb3\xe4\xb9\x90"};
+const std::string kOpenTag = "<font color=\"FF5809\">";
+
+// About `bytes` of page body: paragraphs with tags, attributes, links, entities and some
+// Chinese text, as a lesson page holds them. Words come from a small vocabulary (`dense`: about
+// one word in three is a term) or are made of syllables, with a term about every 200 words.
+std::string MakeBody(size_t bytes, bool dense, unsigned seed) {
   std::mt19937 rng(seed);
+  auto word = [&] {
+    if (dense) return std::string(kWords[rng() % 16]);
+    if (rng() % 200 == 0) return kTenTerms[rng() % kTenTerms.size()];
+    std::string w;
+    for (unsigned n = 1 + rng() % 3; n > 0; --n) w += kSyllables[rng() % 20];
+    return w;
+  };
   std::string html;
   html.reserve(bytes + 512);
   while (html.size() < bytes) {
@@ -32,46 +46,46 @@ std::string MakeBody(size_t bytes, unsigned seed) {
       else if (r < 5)
         html += "&nbsp;";
       else if (r < 8)
-        html += "<b>" + std::string(kWords[rng() % 16]) + "</b> ";
+        html += "<b>" + word() + "</b> ";
       else if (r < 10)
         html += "\xe8\xaf\xbe\xe6\x96\x87\xe6\x9c\x97\xe8\xaf\xbb ";  // UTF-8 Chinese
       else
-        html += std::string(kWords[rng() % 16]) + (r % 7 == 0 ? ", " : " ");
+        html += word() + (r % 7 == 0 ? ", " : " ");
     }
     html += "</p>\n";
   }
   return html;
 }
 
-const std::vector<std::string> kTenTerms = {"music", "chapter", "garden", "river",  "moon",
-                                            "travel", "lesson",  "story",  "sound", "\xe8\xaf\xbe\xe6\x96\x87"};
-const std::string kOpenTag = "<font color=\"FF5809\">";
-
-void BM_HighlightTerms_1MB_10Terms(benchmark::State& state) {
-  const std::string body = MakeBody(1 << 20, 1);
+void Highlight(benchmark::State& state, const std::string& body, const std::vector<std::string>& terms) {
   std::string html;
   for (auto _ : state) {
     html = body;
-    HighlightTerms(html, kTenTerms, kOpenTag);
+    HighlightTerms(html, terms, kOpenTag);
     benchmark::DoNotOptimize(html.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(body.size()));
-  state.counters["output_MB"] = static_cast<double>(html.size()) / (1 << 20);
+  state.counters["growth"] = static_cast<double>(html.size()) / static_cast<double>(body.size());
 }
-BENCHMARK(BM_HighlightTerms_1MB_10Terms)->Unit(benchmark::kMillisecond);
 
-// The same body with no term in it: the cost of walking tags, text and entities alone.
+void BM_HighlightTerms_1MB_10Terms_Typical(benchmark::State& state) {
+  static const std::string body = MakeBody(1 << 20, false, 1);
+  Highlight(state, body, kTenTerms);
+}
+BENCHMARK(BM_HighlightTerms_1MB_10Terms_Typical)->Unit(benchmark::kMillisecond);
+
+void BM_HighlightTerms_1MB_10Terms_Dense(benchmark::State& state) {
+  static const std::string body = MakeBody(1 << 20, true, 1);
+  Highlight(state, body, kTenTerms);
+}
+BENCHMARK(BM_HighlightTerms_1MB_10Terms_Dense)->Unit(benchmark::kMillisecond);
+
+// No term occurs: the cost of walking tags, text and entities alone.
 void BM_HighlightTerms_1MB_NoMatch(benchmark::State& state) {
-  const std::string body = MakeBody(1 << 20, 1);
-  const std::vector<std::string> absent = {"zebra", "quartz", "xylophone", "jumbo", "kayak",
-                                           "vortex", "fjord",  "glyph",     "whiz",  "pyx"};
-  std::string html;
-  for (auto _ : state) {
-    html = body;
-    HighlightTerms(html, absent, kOpenTag);
-    benchmark::DoNotOptimize(html.data());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(body.size()));
+  static const std::string body = MakeBody(1 << 20, false, 1);
+  static const std::vector<std::string> absent = {"zebra", "crwth", "xylophone", "jumbo", "hymn",
+                                                  "vortex", "fjord",  "glyph",     "whiz",  "pyx"};
+  Highlight(state, body, absent);
 }
 BENCHMARK(BM_HighlightTerms_1MB_NoMatch)->Unit(benchmark::kMillisecond);
 
