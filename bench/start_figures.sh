@@ -100,7 +100,10 @@ try:
         env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=os.path.join(run_dir, "runtime"),
                    XDG_CONFIG_HOME=os.path.join(run_dir, "config"), XDG_CACHE_HOME=os.path.join(run_dir, "cache"),
                    HOME=os.path.join(run_dir, "home"), LUMO_AUDIO_SINK="fakesink", LUMO_AUTO_DISMISS="1",
-                   NO_AT_BRIDGE="1")
+                   NO_AT_BRIDGE="1",
+                   # One GStreamer registry for all runs, as a user's cache keeps it: the first
+                   # run builds it (a cold start), the others find it.
+                   GST_REGISTRY_1_0=os.path.join(work, "gst-registry.bin"))
         env.pop("WAYLAND_DISPLAY", None)
         spawned = time.monotonic()
         proc = subprocess.Popen(["/usr/bin/time", "-v", "-o", timing, lumo, "--trace", trace, title], env=env,
@@ -146,17 +149,18 @@ finally:
 def fmt(v, spec):
     return "-" if v is None else format(v, spec)
 
-print("lumo start figures: %s, %d runs, Xvfb 1024x768" % (title, runs))
+print("lumo start figures: %s, %d runs, Xvfb 1024x768 (run 1 builds GStreamer's registry)" % (title, runs))
 print("%4s  %18s  %18s  %20s  %22s" % ("run", "first page (ms)", "spawn->page (ms)", "peak RSS tree (MB)",
                                       "largest process (MB)"))
 for r in rows:
     print("%4d  %18s  %18s  %20s  %22s" % (r[0], fmt(r[1], ".0f"), fmt(r[2], ".0f"), fmt(r[3], ".0f"), fmt(r[4], ".0f")))
-done = [r for r in rows if r[1] is not None]
+done = [r for r in rows[1:] if r[1] is not None] or [r for r in rows if r[1] is not None]
 if done:
     med = lambda xs: sorted(xs)[len(xs) // 2]
-    print("%4s  %18.0f  %18.0f  %20.0f  %22s" % ("med", med([r[1] for r in done]), med([r[2] for r in done]),
+    print("%4s  %18.0f  %18.0f  %20.0f  %22s" % ("med*", med([r[1] for r in done]), med([r[2] for r in done]),
                                                  med([r[3] for r in done]),
                                                  fmt(med([r[4] for r in done if r[4]]) if any(r[4] for r in done) else None, ".0f")))
-if len(done) < len(rows):
-    sys.exit("start_figures: %d run(s) never finished the first page" % (len(rows) - len(done)))
+    print("med*: median of the warm runs (2 and later)")
+if any(r[1] is None for r in rows):
+    sys.exit("start_figures: %d run(s) never finished the first page" % sum(r[1] is None for r in rows))
 PY
