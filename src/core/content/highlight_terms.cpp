@@ -92,7 +92,7 @@ bool CanOverlap(std::string_view term, std::string_view inserted) {
 
 // Applies the terms to plain text chunks. Each chunk is scanned once for all terms together: a
 // table of the terms' first two bytes picks the positions worth comparing, and only the terms
-// that begin with that pair are compared there (common pairs such as "st" or "le" begin many
+// that begin with that byte are compared there (common pairs such as "st" or "le" begin many
 // words of a page, so comparing every term at them was most of the work). Then the terms are
 // wrapped in list order, each searched in the chunk as rebuilt so far. A term can occur in a
 // rebuilt chunk only where it occurred in the chunk as written, or across one of the inserted
@@ -104,14 +104,13 @@ class TermMarker {
     for (const std::string& term : terms) {
       if (term.empty()) continue;
       auto first = static_cast<unsigned char>(term[0]);
-      const auto index = static_cast<std::uint32_t>(terms_.size());
       if (term.size() == 1) {
         singleByte_[first] = true;
-        singleByteTerms_[first].push_back(index);
-        for (unsigned second = 0; second < 256; ++second) MarkPair(first, second, index);
+        for (unsigned second = 0; second < 256; ++second) MarkPair(first, second);
       } else {
-        MarkPair(first, static_cast<unsigned char>(term[1]), index);
+        MarkPair(first, static_cast<unsigned char>(term[1]));
       }
+      termsByFirstByte_[first].push_back(static_cast<std::uint32_t>(terms_.size()));
       terms_.push_back({term, CanOverlap(term, openTag) || CanOverlap(term, kCloseTag)});
     }
     found_.resize(terms_.size());
@@ -142,17 +141,7 @@ class TermMarker {
     bool overlapsTags;  // may be found across an inserted tag
   };
 
-  // Marks the pair and adds term `index` to its bucket.
-  void MarkPair(unsigned first, unsigned second, std::uint32_t index) {
-    pairs_[first << 8 | second] = 1;
-    std::uint32_t& slot = bucketOf_[first << 8 | second];
-    if (slot == 0) {
-      buckets_.emplace_back();
-      slot = static_cast<std::uint32_t>(buckets_.size());
-    }
-    std::vector<std::uint32_t>& bucket = buckets_[slot - 1];
-    if (bucket.empty() || bucket.back() != index) bucket.push_back(index);
-  }
+  void MarkPair(unsigned first, unsigned second) { pairs_[first << 8 | second] = 1; }
 
   // Marks in found_ the terms that occur in `text`; false when none does.
   bool FindTermsIn(std::string_view text) {
@@ -165,17 +154,16 @@ class TermMarker {
     // Every position but the last is tested through its pair of bytes, the last through the
     // single-byte terms.
     for (size_t p = 0; p + 1 < n && missing; ++p) {
-      const unsigned pair = unsigned{bytes[p]} << 8 | bytes[p + 1];
-      if (pairs[pair]) missing -= MarkTermsAt(text, p, buckets_[bucketOf_[pair] - 1]);
+      if (pairs[unsigned{bytes[p]} << 8 | bytes[p + 1]]) missing -= MarkTermsAt(text, p);
     }
-    if (missing && singleByte_[bytes[n - 1]]) missing -= MarkTermsAt(text, n - 1, singleByteTerms_[bytes[n - 1]]);
+    if (missing && singleByte_[bytes[n - 1]]) missing -= MarkTermsAt(text, n - 1);
     return missing < terms_.size();
   }
 
-  // Marks the terms of `candidates` not yet found that start at `p`; answers how many.
-  size_t MarkTermsAt(std::string_view text, size_t p, const std::vector<std::uint32_t>& candidates) {
+  // Marks the terms not yet found that start at `p`; answers how many.
+  size_t MarkTermsAt(std::string_view text, size_t p) {
     size_t marked = 0;
-    for (std::uint32_t t : candidates) {
+    for (std::uint32_t t : termsByFirstByte_[static_cast<unsigned char>(text[p])]) {
       std::string_view term = terms_[t].text;
       if (!found_[t] && text.size() - p >= term.size() &&
           std::memcmp(text.data() + p + 1, term.data() + 1, term.size() - 1) == 0) {
@@ -190,10 +178,8 @@ class TermMarker {
   std::vector<Term> terms_;
   std::vector<char> found_;  // per term: occurs in the chunk being scanned
   unsigned char pairs_[65536] = {};  // pairs of bytes that begin a term
-  std::vector<std::uint32_t> bucketOf_ = std::vector<std::uint32_t>(65536);  // per pair: 1 + its bucket
-  std::vector<std::vector<std::uint32_t>> buckets_;  // the terms that begin with a pair
   bool singleByte_[256] = {};
-  std::vector<std::uint32_t> singleByteTerms_[256];
+  std::vector<std::uint32_t> termsByFirstByte_[256];  // the terms, by their first byte
   std::string current_;
   std::string spare_;
 };
