@@ -549,6 +549,59 @@ def toplevel_windows(env):
     return windows
 
 
+def send_close_request(display, wid, timeout=5):
+    """Asks window `wid` to close as a window manager does: a WM_PROTOCOLS client message with
+    WM_DELETE_WINDOW (ICCCM), sent through a minimal X11 connection (no X library needed)."""
+    import socket
+    import struct as st
+    number = display.lstrip(":").split(".")[0]
+    sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    sock.settimeout(timeout)
+    try:
+        sock.connect("/tmp/.X11-unix/X" + number)
+
+        def read(n):
+            data = b""
+            while len(data) < n:
+                chunk = sock.recv(n - len(data))
+                if not chunk:
+                    raise AssertionError("X server closed the connection")
+                data += chunk
+            return data
+
+        sock.sendall(st.pack("<BxHHHHxx", 0x6C, 11, 0, 0, 0))  # little-endian, no authorisation
+        head = read(8)
+        if head[0] != 1:
+            raise AssertionError("X connection refused")
+        read(st.unpack("<H", head[6:8])[0] * 4)
+
+        def reply():
+            while True:
+                packet = read(32)
+                if packet[0] == 1:
+                    extra = st.unpack("<I", packet[4:8])[0]
+                    if extra:
+                        read(extra * 4)
+                    return packet
+                if packet[0] == 0:
+                    raise AssertionError("X error %d" % packet[1])
+
+        def intern(name):
+            raw = name.encode()
+            pad = (4 - len(raw) % 4) % 4
+            sock.sendall(st.pack("<BBHHxx", 16, 0, 2 + (len(raw) + pad) // 4, len(raw)) + raw + b"\0" * pad)
+            return st.unpack("<I", reply()[8:12])[0]
+
+        protocols, delete = intern("WM_PROTOCOLS"), intern("WM_DELETE_WINDOW")
+        window = int(wid, 0)
+        event = st.pack("<BBHII5I", 33, 32, 0, window, protocols, delete, 0, 0, 0, 0)
+        sock.sendall(st.pack("<BBHII", 25, 0, 11, window, 0) + event)  # SendEvent, no event mask
+        sock.sendall(st.pack("<BxH", 43, 1))  # GetInputFocus: a round trip, so the event is out
+        reply()
+    finally:
+        sock.close()
+
+
 def motif_decorations(env, wid):
     """The decorations field of a window's _MOTIF_WM_HINTS, or None when it has none."""
     out = run_tool(["xprop", "-id", wid, "_MOTIF_WM_HINTS"], env, check=False).stdout

@@ -4,7 +4,7 @@ import os
 import time
 import unittest
 
-from lumo_e2e import LumoTestCase, Rect, wait_until
+from lumo_e2e import LumoTestCase, Rect, send_close_request, wait_until
 
 EXIT = "CExitBrowserDlg"
 # start.ini EXITWIN 640x480, centred over the 1024x744 main window.
@@ -50,6 +50,32 @@ class ExitSequenceTest(LumoTestCase):
         self.assertEqual(run.since(mark, "window.open"), [], "no second question after confirming")
         if scratch is not None:
             self.assertFalse(os.path.exists(scratch["path"]), "the scratch directory is removed at exit")
+
+
+    def test_close_request_with_escape_and_enter_in_the_exit_window(self):
+        run, main = self.start_and_load()
+        main_window = run.window_at(main)
+
+        def close_request_opens_exit_window():
+            mark = run.mark()
+            send_close_request(run.x.display, main_window.id)
+            run.wait_window(EXIT, after=mark)
+            run.wait_load("/out.htm", after=mark)
+            return mark
+
+        close_request_opens_exit_window()
+        mark = run.mark()
+        run.key("Escape", EXIT_RECT)  # Escape in the exit window: stay
+        self.assertEqual(run.wait_window_closed(EXIT, after=mark).get("result"), 2)
+
+        close_request_opens_exit_window()
+        mark = run.mark()
+        run.key("Return", EXIT_RECT)  # Enter in the exit window: leave
+        self.assertEqual(run.wait_window_closed(EXIT, after=mark).get("result"), 1)
+        run.wait_load("/pw.htm", after=mark)
+
+        send_close_request(run.x.display, main_window.id)
+        self.assertEqual(run.wait_exit(15), 0)
 
 
 class SavePageTest(LumoTestCase):
