@@ -1,6 +1,9 @@
 """Command links of the main window, clicked with the mouse on the real engine."""
+import functools
+import http.server
 import os
 import subprocess
+import threading
 import time
 import unittest
 
@@ -71,6 +74,50 @@ class PageCommandsTest(LumoTestCase):
             started_as = f.readline().strip()
         self.assertTrue(started_as.replace("\\", "/").lower().endswith("tools/mark.sh"), started_as)
         self.assertTrue(run.running(), "RUNEXE: leaves the title running")
+
+
+class WebPageTest(LumoTestCase):
+    """Programs are started only from the title's own pages: a page from the web (here a local
+    HTTP server on the loopback address) may not start them."""
+
+    def serve(self, folder):
+        class QuietHandler(http.server.SimpleHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+        handler = functools.partial(QuietHandler, directory=folder)
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        thread = threading.Thread(target=server.serve_forever, daemon=True)
+        thread.start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        return "http://127.0.0.1:%d/" % server.server_address[1]
+
+    def test_runexe_from_a_web_page_is_refused(self):
+        web = os.path.join(self.tmp, "web")
+        os.makedirs(web)
+        title = self.title()
+        with open(os.path.join(title, "start.htm"), encoding="utf-8") as f:
+            style = f.read().split("<style>")[1].split("</style>")[0]
+        with open(os.path.join(web, "web.htm"), "w", encoding="utf-8") as f:
+            f.write('<!DOCTYPE html><html><head><meta charset="utf-8"><title>web</title><style>%s</style></head>'
+                    '<body><a class="b r0 c0" href="RUNEXE:tools/mark.sh">RUNEXE:</a></body></html>' % style)
+        base = self.serve(web)
+        with open(os.path.join(title, "start.htm"), encoding="utf-8") as f:
+            start = f.read()
+        with open(os.path.join(title, "start.htm"), "w", encoding="utf-8") as f:
+            f.write(start.replace('href="unit1/c_00.htm"', 'href="%sweb.htm"' % base))  # slot (3, 3)
+
+        marker = os.path.join(self.tmp, "web-marker.txt")
+        run, rect = self.start_and_load(title, env={"LUMO_E2E_MARKER": marker, "no_proxy": "*"})
+        mark = run.mark()
+        run.click_slot(rect, 3, 3)
+        run.wait_load(base + "web.htm", after=mark)
+        mark = run.mark()
+        run.click_slot(rect, 0, 0)
+        refused = run.wait_event("command", after=mark, keyword="RUNEXE:")
+        self.assertTrue(str(refused.get("outcome")).startswith("refused"), refused)
+        time.sleep(1.0)
+        self.assertFalse(os.path.exists(marker), "no program started from a web page")
 
 
 class PopupLinkTest(LumoTestCase):

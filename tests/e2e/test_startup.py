@@ -1,6 +1,7 @@
 """Start-up of the real program: command line, main window placement, single instance, music,
 the music indicator and the key filter."""
 import os
+import signal
 import subprocess
 import time
 import unittest
@@ -86,6 +87,14 @@ class StartUpTest(LumoTestCase):
         mains = first.events("window.open")
         self.assertEqual(len([e for e in mains if e.get("class") == "CMainBrowserDlg"]), 1)
         self.assertEqual(first.events("window.close"), [], "the first copy's windows stay open")
+
+    def test_lock_is_free_after_a_crash(self):
+        first, _ = self.start_and_load()
+        os.killpg(first.pgid, signal.SIGKILL)
+        first.wait_exit(10)
+        again = self.start(first.title_dir, runtime_dir=first.runtime_dir, name="after-crash")
+        again.main_window_rect()
+        again.wait_load("start.htm")
 
     def test_music_plays_and_indicator_says_mute(self):
         run, _ = self.start_and_load()
