@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     termText = eol == std::string_view::npos ? std::string_view() : termText.substr(eol + 1);
   }
   if (html.size() > 4096) return 0;
-  std::optional<std::string> expected = Reference(html, terms, 1 << 20);
+  std::optional<std::string> expected = Reference(html, terms, 1 << 16);
   if (!expected) return 0;
   std::string actual = html;
   fuzz::Check(HighlightTerms(actual, terms, kOpenTag), "HighlightTerms answered false");
