@@ -13,6 +13,7 @@
 #include "plugins/plugin_manager.h"
 #include "shell/launcher_dlg.h"
 #include "shell/user_runtime_directory.h"
+#include "windows/popup_ipc.h"
 
 
 namespace lumo {
@@ -78,6 +79,13 @@ bool CShellApp::InitInstance() {
                             {"scratch", scratch_.Path()}});
 
   {
+    // Other programs of the user may send a running popup an address through a local socket.
+    struct PopupIpcScope {
+      bool started = StartPopupIpc();
+      ~PopupIpcScope() {
+        if (started) StopPopupIpc();
+      }
+    } ipc;
     CLauncherDlg launcher(nullptr);
     launcher.keepDisplayMode = options_.keepDisplayMode;
     launcher_ = &launcher;
