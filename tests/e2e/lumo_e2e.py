@@ -631,7 +631,10 @@ class LumoTestCase(unittest.TestCase):
     def setUp(self):
         if not lumo_available():
             self.fail("lumo program not found at %s (set LUMO_BIN)" % LUMO_BIN)
-        self.tmp = tempfile.mkdtemp(prefix="lumo-e2e-%s-" % self._testMethodName)
+        # Short: a Unix socket's path (the popup socket in the runtime folder) has 107 bytes.
+        self.tmp = tempfile.mkdtemp(prefix="lumo-e2e-")
+        with open(os.path.join(self.tmp, "TEST"), "w") as f:
+            f.write(self.id() + "\n")
         self._runs = []
         self._servers = []
         self.addCleanup(self._cleanup)
@@ -643,7 +646,7 @@ class LumoTestCase(unittest.TestCase):
             x.stop()
         failed = self._failed()
         if KEEP or failed:
-            sys.stderr.write("\n[e2e] kept %s\n" % self.tmp)
+            sys.stderr.write("\n[e2e] kept %s (%s)\n" % (self.tmp, self.id()))
         else:
             shutil.rmtree(self.tmp, ignore_errors=True)
 

@@ -1,4 +1,6 @@
 """Popup windows, their nesting and hand-back, and sound effects, on the real engine."""
+import os
+import socket
 import time
 import unittest
 
@@ -71,6 +73,37 @@ class PopupFlowTest(LumoTestCase):
             mark = run.mark()
             run.key("Escape", expected)
             run.wait_window_closed(POPUP, after=mark)
+        self.assertTrue(run.running())
+
+
+class PopupSocketTest(LumoTestCase):
+    """Other programs of the same user can send the innermost popup an address (the popup's
+    WM_COPYDATA) through the socket in the runtime folder."""
+
+    def send(self, run, line):
+        path = os.path.join(run.runtime_dir, "lumo", "popup.sock")
+        wait_until(lambda: os.path.exists(path), 10, what="the popup socket %s" % path)
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+            s.settimeout(5)
+            s.connect(path)
+            s.sendall(line.encode("utf-8") + b"\n")
+            return s.makefile("rb").readline().decode("utf-8").strip()
+
+    def test_address_sent_to_a_popup_is_shown_in_it_and_commands_run(self):
+        run, rect = self.start_and_load()
+        mark = run.mark()
+        run.click_slot(rect, 1, 1)  # POPUP:700.500.pop/p2.htm (hand-back set)
+        run.wait_window(POPUP, after=mark)
+        run.wait_load("pop/p2.htm", after=mark)
+
+        mark = run.mark()
+        self.assertEqual(self.send(run, os.path.join(run.title_dir, "pop", "p3.htm")), "OK")
+        run.wait_load("pop/p3.htm", after=mark)
+        self.assertEqual(run.since(mark, "window.close"), [], "shown in the popup, not handed back")
+
+        mark = run.mark()
+        self.assertEqual(self.send(run, "QUIT:"), "OK")
+        self.assertEqual(run.wait_window_closed(POPUP, after=mark).get("result"), 2)
         self.assertTrue(run.running())
 
 
