@@ -52,18 +52,17 @@ class ShellAppTest : public ::testing::Test {
 
   // Runs `during` once the main window runs, then (unless told not to) ends it as its closing would.
   void WhenMainWindowRuns(const std::function<void(CMainBrowserDlg&)>& during, bool endIt = true) {
-    auto poll = std::make_shared<std::function<void()>>();
-    auto polls = std::make_shared<int>(0);
-    *poll = [this, poll, polls, during, endIt] {
+    pollsLeft_ = 100;
+    poll_ = [this, during, endIt] {
       CMainBrowserDlg* main = AppContext().firstMainWindow ? AppContext().firstMainWindow() : nullptr;
       if (!main || !main->IsRunning()) {
-        if (++*polls < 100) platform.loop.Post(*poll);
+        if (--pollsLeft_ > 0) platform.loop.Post(poll_);
         return;
       }
       during(*main);
       if (endIt && main->IsRunning()) main->EndDialog(IDCANCEL);
     };
-    platform.loop.Post(*poll);
+    platform.loop.Post(poll_);
   }
 
   std::string Scratch() const { return runtime.Str() + "/%ps%tmp%"; }
@@ -76,6 +75,8 @@ class ShellAppTest : public ::testing::Test {
   TempDir title, runtime, config;
   fs::path oldCwd;
   FakePlatform platform;
+  std::function<void()> poll_;
+  int pollsLeft_ = 0;
 };
 
 TEST_F(ShellAppTest, RunsTheTitleAndCleansUp) {
