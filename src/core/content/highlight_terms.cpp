@@ -110,11 +110,20 @@ class TermMarker {
       } else {
         MarkPair(first, static_cast<unsigned char>(term[1]));
       }
+      if (term.size() <= 2) {
+        for (unsigned third = 0; third < 256; ++third) thirds_[first << 8 | third] = 1;
+      } else {
+        thirds_[first << 8 | static_cast<unsigned char>(term[2])] = 1;
+      }
       termsByFirstByte_[first].push_back(static_cast<std::uint32_t>(terms_.size()));
       terms_.push_back({term, CanOverlap(term, openTag) || CanOverlap(term, kCloseTag)});
     }
     found_.resize(terms_.size());
   }
+
+  // Whether a term may occur in a plain chunk of `run` (a term in a chunk is a term in the run);
+  // a run without any goes to the output whole, without being cut at its entities.
+  bool MayHoldTerms(std::string_view run) { return FindTermsIn(run); }
 
   void AppendChunk(std::string_view chunk, std::string& out) {
     if (!FindTermsIn(chunk)) {
@@ -151,11 +160,15 @@ class TermMarker {
     const size_t n = text.size();
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const unsigned char* pairs = pairs_;
-    // Every position but the last is tested through its pair of bytes, the last through the
-    // single-byte terms.
-    for (size_t p = 0; p + 1 < n && missing; ++p) {
-      if (pairs[unsigned{bytes[p]} << 8 | bytes[p + 1]]) missing -= MarkTermsAt(text, p);
+    const unsigned char* thirds = thirds_;
+    // Every position but the last is tested through its pair of bytes and, while there is one,
+    // its first and third byte together; the last through the single-byte terms.
+    size_t p = 0;
+    for (; p + 2 < n && missing; ++p) {
+      const unsigned first = unsigned{bytes[p]} << 8;
+      if (pairs[first | bytes[p + 1]] & thirds[first | bytes[p + 2]]) missing -= MarkTermsAt(text, p);
     }
+    if (p + 1 < n && missing && pairs[unsigned{bytes[p]} << 8 | bytes[p + 1]]) missing -= MarkTermsAt(text, p);
     if (missing && singleByte_[bytes[n - 1]]) missing -= MarkTermsAt(text, n - 1);
     return missing < terms_.size();
   }
@@ -177,7 +190,8 @@ class TermMarker {
   std::string_view openTag_;
   std::vector<Term> terms_;
   std::vector<char> found_;  // per term: occurs in the chunk being scanned
-  unsigned char pairs_[65536] = {};  // pairs of bytes that begin a term
+  unsigned char pairs_[65536] = {};   // pairs of bytes that begin a term
+  unsigned char thirds_[65536] = {};  // first and third bytes of a term (any third for short terms)
   bool singleByte_[256] = {};
   std::vector<std::uint32_t> termsByFirstByte_[256];  // the terms, by their first byte
   std::string current_;
@@ -226,7 +240,7 @@ bool HighlightTerms(std::string& html, const std::vector<std::string>& terms, st
   while (position < document.size()) {
     size_t segmentEnd = segments.SegmentEnd(position);
     std::string_view segment = document.substr(position, segmentEnd - position + 1);
-    if (segment.front() == '<') {
+    if (segment.front() == '<' || !marker.MayHoldTerms(segment)) {
       result.append(segment);
     } else {
       for (size_t chunk = 0; chunk < segment.size();) {
