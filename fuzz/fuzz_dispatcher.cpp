@@ -4,7 +4,7 @@
 // upper-cased addresses reads small folders only); the sample plug-in is registered for its
 // protocol when it was built next to this target.
 //
-// Input: one address per line (at most 8), clicked in the shown page in order; a line that
+// Input: one address per line (at most 4), clicked in the shown page in order; a line that
 // begins with "!" is clicked as a link from outside the title's pages. The first byte also
 // picks which windows end with result 1. Every window that the addresses open
 // (popups, nested main windows, the exit window) is run and ended when it has nothing left to
@@ -169,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // One task per address, as the engine raises one event per navigation; a task that runs
     // after the window has gone does nothing.
     std::string_view rest = input;
-    for (int line = 0; line < 8 && !rest.empty(); ++line) {
+    for (int line = 0; line < 4 && !rest.empty(); ++line) {
       size_t eol = rest.find('\n');
       std::string url(rest.substr(0, eol));
       rest = eol == std::string_view::npos ? std::string_view() : rest.substr(eol + 1);

@@ -33,7 +33,8 @@ inline const std::filesystem::path& ScratchFolder() {
 }
 
 // Makes the scratch folder the working directory, so that relative paths are looked up there
-// (a case-blind lookup then reads one small folder instead of / and /tmp).
+// (a case-blind lookup then reads one small folder instead of / and /tmp). The corpus and
+// artifact paths given to such a target must be absolute (scripts/run-fuzz.sh gives them so).
 inline void EnterScratchFolder() { std::filesystem::current_path(ScratchFolder()); }
 
 // Writes `bytes` to `name` inside the scratch folder and answers the file's path.
