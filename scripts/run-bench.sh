@@ -14,8 +14,7 @@ build="${LUMO_BENCH_BUILD:-$root/build-bench}"
 core_only=0
 if [ "${1:-}" = "--core-only" ]; then core_only=1; shift; fi
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLUMO_BUILD_BENCH=ON -DLUMO_BUILD_PLATFORM=OFF \
-  -DLUMO_BUILD_TESTS=OFF >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLUMO_BUILD_BENCH=ON -DLUMO_BUILD_PLATFORM=OFF >/dev/null
 cmake --build "$build" -j2 --target bench_text bench_dispatcher >/dev/null
 
 out="$build/bench-results"

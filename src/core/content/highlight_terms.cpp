@@ -100,7 +100,10 @@ bool CanOverlap(std::string_view term, std::string_view inserted) {
 // as they stand.
 class TermMarker {
  public:
-  TermMarker(const std::vector<std::string>& terms, std::string_view openTag) : openTag_(openTag) {
+  static constexpr size_t kGrowthBudget = size_t{1} << 20;
+
+  TermMarker(const std::vector<std::string>& terms, std::string_view openTag, size_t documentSize)
+      : openTag_(openTag), budget_(kGrowthBudget + 63 * documentSize) {
     for (const std::string& term : terms) {
       if (term.empty()) continue;
       auto first = static_cast<unsigned char>(term[0]);
@@ -136,6 +139,7 @@ class TermMarker {
       if (!found_[t] && !term.overlapsTags) continue;
       size_t at = text.find(term.text);
       if (at == kNone) continue;
+      if (!Afford(text, term.text, at)) continue;
       spare_.clear();
       AppendWrapped(text, term.text, openTag_, at, spare_);
       current_.swap(spare_);
@@ -149,6 +153,20 @@ class TermMarker {
     std::string_view text;
     bool overlapsTags;  // may be found across an inserted tag
   };
+
+  // A term found inside the tags inserted for earlier terms multiplies the text: ten one-letter
+  // terms such as "o", "n" and "t" would grow a page beyond any memory. The wrappings of a call
+  // may add at most kGrowthBudget bytes plus 63 times the page's size; a term whose wrapping
+  // would pass that is not wrapped in this chunk (pages and terms of any ordinary search stay
+  // far below it, and their result is unchanged).
+  bool Afford(std::string_view text, std::string_view term, size_t first) {
+    size_t count = 0;
+    for (size_t at = first; at != kNone; at = text.find(term, at + term.size())) ++count;
+    const size_t extra = count * (openTag_.size() + kCloseTag.size());
+    if (extra > budget_) return false;
+    budget_ -= extra;
+    return true;
+  }
 
   void MarkPair(unsigned first, unsigned second) { pairs_[first << 8 | second] = 1; }
 
@@ -188,6 +206,7 @@ class TermMarker {
   }
 
   std::string_view openTag_;
+  size_t budget_ = 0;  // bytes the wrappings may still add
   std::vector<Term> terms_;
   std::vector<char> found_;  // per term: occurs in the chunk being scanned
   unsigned char pairs_[65536] = {};   // pairs of bytes that begin a term
@@ -231,7 +250,7 @@ bool NextTextChunk(const std::string& text, size_t length, size_t& position, std
 
 bool HighlightTerms(std::string& html, const std::vector<std::string>& terms, std::string openTag) {
   const std::string_view document(html);
-  TermMarker marker(terms, openTag);
+  TermMarker marker(terms, openTag, document.size());
   SegmentScanner segments(document);
   std::string result;
   result.reserve(document.size() + document.size() / 16 + 64);
