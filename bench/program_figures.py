@@ -58,7 +58,7 @@ def write_title(folder, port):
 <p>first popup</p>%s</body></html>""" % (beacon, filler[:4000]),
         "pop2.htm": """<html><head><meta charset="utf-8"><title>Bench second popup</title></head>
 <body onload="%s"><p>second popup</p>%s</body></html>""" % (beacon, filler[:4000]),
-        "start.ini": "[STATUSNAME]\nStatusName=bench\n",
+        "start.ini": "[STATUSNAME]\nStatusName=bench\n[MAINWIN]\nSizeX=1024\nSizeY=740\n",
     }
     os.makedirs(os.path.join(folder, "midi"), exist_ok=True)
     for name, text in pages.items():
@@ -122,6 +122,9 @@ def start_xvfb():
 
 
 def fresh_env(work, name, display):
+    """Fresh browsing state (XDG folders, HOME) for one run. The GStreamer plug-in registry is
+    shared by all runs and made once beforehand, as on any machine after the first start: with an
+    empty cache lumo's media control would rebuild it (about 0.4 s) on every run."""
     run_dir = tempfile.mkdtemp(prefix=name + "-", dir=work)
     for d in ("runtime", "config", "cache", "data", "home"):
         os.makedirs(os.path.join(run_dir, d), mode=0o700)
@@ -129,7 +132,7 @@ def fresh_env(work, name, display):
                XDG_CONFIG_HOME=os.path.join(run_dir, "config"), XDG_CACHE_HOME=os.path.join(run_dir, "cache"),
                XDG_DATA_HOME=os.path.join(run_dir, "data"), HOME=os.path.join(run_dir, "home"),
                WEBKIT_DISABLE_DMABUF_RENDERER="1", NO_AT_BRIDGE="1", LUMO_AUDIO_SINK="fakesink",
-               LUMO_AUTO_DISMISS="1")
+               LUMO_AUTO_DISMISS="1", GST_REGISTRY=os.path.join(work, "gst-registry.bin"))
     for var in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
         env.pop(var, None)
     return env, run_dir
@@ -243,6 +246,14 @@ def cold_start(args, work, display, title, beacons, figures):
     rows = {"lumo": [], "surf": []}
     trace_ms = []
     start_url = "file://" + os.path.join(title, "start.htm")
+    # One start of each first, not counted: it makes the shared GStreamer registry.
+    for argv in ([args.lumo, title], ["surf", start_url]):
+        env, _ = fresh_env(work, "warm", display)
+        proc = spawn(argv, env)
+        since = time.monotonic()
+        while beacons.first_after(since) is None and time.monotonic() - since < 60 and proc.poll() is None:
+            time.sleep(0.01)
+        stop(proc)
     for i in range(args.runs):
         for prog in (("lumo", "surf") if i % 2 == 0 else ("surf", "lumo")):
             env, run_dir = fresh_env(work, prog, display)
@@ -294,7 +305,7 @@ def popup_latency(args, work, display, title, figures):
         time.sleep(0.5)
         pos = idx + 1
         for _ in range(args.opens):
-            xdotool(env, "mousemove", "30", "30")
+            xdotool(env, "mousemove", "40", "40")
             xdotool(env, "click", "1")
             i1, click = reader.wait(lambda e: e.get("ev") == "dispatch" and "POPUP:" in e.get("url", "").upper(),
                                     10, pos)
