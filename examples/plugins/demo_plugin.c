@@ -234,7 +234,9 @@ LUMO_PLUGIN_EXPORT const char* ProcessUrl(const char* url, int32_t* action, cons
     append(answer, sizeof answer, count);
     append(answer, sizeof answer, " ");
     append_escaped(answer, sizeof answer, last_page);
-    append(answer, sizeof answer, "</p></body></html>");
+    /* The written page keeps the address of the page it replaced: reloading brings that back. */
+    append(answer, sizeof answer,
+           "</p><p><a id=\"demo-back\" href=\"javascript:location.reload()\">Back</a></p></body></html>");
     *action = LUMO_ACTION_WRITE;
     return answer;
   }
