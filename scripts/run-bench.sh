@@ -19,10 +19,13 @@ cmake --build "$build" -j2 --target bench_text bench_dispatcher >/dev/null
 
 out="$build/bench-results"
 mkdir -p "$out"
-"$build/bench/bench_text" --benchmark_format=json --benchmark_out="$out/text.json" --benchmark_out_format=json \
-  --benchmark_repetitions=3 --benchmark_report_aggregates_only=true >/dev/null
-"$build/bench/bench_dispatcher" --benchmark_format=json --benchmark_out="$out/dispatcher.json" \
-  --benchmark_out_format=json --benchmark_repetitions=3 --benchmark_report_aggregates_only=true >/dev/null
+# One CPU for the core benchmarks (LUMO_BENCH_CPU, default the last one): no migrations.
+pin=()
+if command -v taskset >/dev/null; then pin=(taskset -c "${LUMO_BENCH_CPU:-$(($(nproc) - 1))}"); fi
+for b in text dispatcher; do
+  "${pin[@]}" "$build/bench/bench_$b" --benchmark_format=json --benchmark_out="$out/$b.json" \
+    --benchmark_out_format=json --benchmark_repetitions=7 >/dev/null
+done
 
 : >"$out/program.tsv"
 program_status=skipped
@@ -45,16 +48,32 @@ import json, sys
 out, program_status = sys.argv[1], sys.argv[2]
 rows = []
 
-def medians(path):
+def load(path):
+    """Per benchmark: the median of the repetitions, and the best one."""
     with open(path) as f:
         data = json.load(f)
-    return {b["run_name"]: b for b in data["benchmarks"] if b.get("aggregate_name") == "median"}
+    runs = {}
+    for b in data["benchmarks"]:
+        if b.get("run_type") == "iteration":
+            runs.setdefault(b["run_name"], []).append(b)
+    out = {}
+    for name, rs in runs.items():
+        if "bytes_per_second" in rs[0]:
+            rs.sort(key=lambda b: b["bytes_per_second"])
+            out[name] = (rs[len(rs) // 2], rs[-1])
+        else:
+            rs.sort(key=lambda b: -b["real_time"])
+            out[name] = (rs[len(rs) // 2], rs[-1])
+    return out
 
-text = medians(out + "/text.json")
-disp = medians(out + "/dispatcher.json")
+text = load(out + "/text.json")
+disp = load(out + "/dispatcher.json")
 
 def mbs(b):
     return b["bytes_per_second"] / 1e6
+
+def ms(b):
+    return b["real_time"] / {"ns": 1e6, "us": 1e3, "ms": 1.0, "s": 1e-3}[b["time_unit"]]
 
 def add(name, value, unit, goal="", met=""):
     rows.append((name, value, unit, goal, met))
@@ -63,19 +82,18 @@ for key, label in (("BM_HighlightTerms_1MB_10Terms_Typical", "HighlightTerms, 1 
                    ("BM_HighlightTerms_1MB_10Terms_Dense", "HighlightTerms, 1 MB, 10 terms (dense: 1 word in 3)"),
                    ("BM_HighlightTerms_1MB_NoMatch", "HighlightTerms, 1 MB, 10 absent terms")):
     if key in text:
-        v = mbs(text[key])
-        add(label, "%.0f" % v, "MB/s", ">= 500", "yes" if v >= 500 else "NO")
+        med, best = mbs(text[key][0]), mbs(text[key][1])
+        add(label, "%.0f (%.0f)" % (med, best), "MB/s", ">= 500",
+            "yes" if med >= 500 else "best only" if best >= 500 else "NO")
 for arg, label in (("256", "256 B"), ("65536", "64 KB"), ("1048576", "1 MB")):
     key = "BM_TokenListScanner/" + arg
     if key in text:
-        b = text[key]
-        add("CTokenListScanner, %s search text" % label, "%.0f" % mbs(b), "MB/s")
+        add("CTokenListScanner, %s search text" % label, "%.0f (%.0f)" % (mbs(text[key][0]), mbs(text[key][1])), "MB/s")
 for key, label in (("BM_Dispatch_OrdinaryPage_100KB", "Dispatcher, ordinary 100 KB page (title read)"),
                    ("BM_Dispatch_OrdinaryPage_100KB_Gbk", "Dispatcher, ordinary 100 KB GBK page")):
     if key in disp:
-        b = disp[key]
-        ms = b["real_time"] / (1000.0 if b["time_unit"] == "us" else 1e6 if b["time_unit"] == "ns" else 1.0)
-        add(label, "%.3f" % ms, "ms", "< 1", "yes" if ms < 1 else "NO")
+        med, best = ms(disp[key][0]), ms(disp[key][1])
+        add(label, "%.3f (%.3f)" % (med, best), "ms", "< 1", "yes" if med < 1 else "NO")
 
 goals = {"cold_start_ratio": ("<= 1.0", lambda v: v <= 1.0), "popup_latency_median": ("<= 40", lambda v: v <= 40)}
 with open(out + "/program.tsv") as f:
@@ -94,5 +112,5 @@ w = max(len(r[0]) for r in rows)
 print("%-*s  %10s  %-5s  %-7s  %s" % (w, "figure", "value", "unit", "goal", "met"))
 for r in rows:
     print("%-*s  %10s  %-5s  %-7s  %s" % (w, r[0], r[1], r[2], r[3], r[4]))
-print("program-level figures: %s" % program_status)
+print("core benchmarks: median of 7 repetitions (best in brackets); program-level figures: %s" % program_status)
 PY
