@@ -27,6 +27,7 @@ cmake --build "$build" -j2 --target $(printf 'fuzz_%s ' "${targets[@]}") >/dev/n
 mkdir -p "$build/artifacts" "$build/logs"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:malloc_context_size=2}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/fuzz/lsan.supp:print_suppressions=0}"
 
 run_one() {
   local t="$1" corpus="$build/corpus/$1" log="$build/logs/$1.log"
