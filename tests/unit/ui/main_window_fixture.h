@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,9 +20,10 @@ class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Trace::CaptureInMemory();
-    root = std::filesystem::temp_directory_path() /
-           ("lumo-mw-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // Parameterised tests are named "Case/3": one folder, not two.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    root = std::filesystem::temp_directory_path() / ("lumo-mw-" + std::to_string(::getpid()) + "-" + name);
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root);
     title = root.string() + "/";
