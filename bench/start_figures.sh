@@ -19,60 +19,15 @@ for tool in Xvfb /usr/bin/time python3; do
 done
 [[ -x "$LUMO_BIN" ]] || { echo "start_figures: no program at $LUMO_BIN (build first)" >&2; exit 1; }
 
-exec python3 - "$RUNS" "$TITLE" "$LUMO_BIN" <<'PY'
+LUMO_BENCH_DIR="$SOURCE_DIR/bench" exec python3 - "$RUNS" "$TITLE" "$LUMO_BIN" <<'PY'
 import json, os, re, select, shutil, signal, subprocess, sys, tempfile, time
 
 runs, title, lumo = int(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
 work = tempfile.mkdtemp(prefix="lumo-bench-")
 
-def start_xvfb():
-    r, w = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "+extension", "RANDR",
-                             "-nolisten", "tcp"], pass_fds=(w,), stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL, start_new_session=True)
-    os.close(w)
-    data = b""
-    deadline = time.monotonic() + 15
-    while not data.endswith(b"\n"):
-        ready, _, _ = select.select([r], [], [], max(0, deadline - time.monotonic()))
-        if not ready:
-            proc.kill()
-            sys.exit("start_figures: Xvfb did not start")
-        chunk = os.read(r, 16)
-        if not chunk:
-            sys.exit("start_figures: Xvfb ended at start")
-        data += chunk
-    os.close(r)
-    return proc, ":" + data.decode().strip()
-
-def tree(root):
-    """Pids of root and all its descendants."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
-        except (OSError, IndexError, ValueError):
-            continue
-        children.setdefault(ppid, []).append(int(entry))
-    out, todo = [], [root]
-    while todo:
-        pid = todo.pop()
-        out.append(pid)
-        todo.extend(children.get(pid, []))
-    return out
-
-def rss_kb(pid):
-    try:
-        with open("/proc/%d/status" % pid) as f:
-            for line in f:
-                if line.startswith("VmRSS:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
+# The Xvfb start and the process-tree sampling are the program figures' own.
+sys.path.insert(0, os.environ["LUMO_BENCH_DIR"])
+from program_figures import rss_kb, start_xvfb, tree  # noqa: E402
 
 def first_load(trace):
     try:
