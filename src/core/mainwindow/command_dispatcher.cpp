@@ -8,6 +8,8 @@
 
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "framework/file_system.h"
 #include "framework/text.h"
@@ -37,12 +39,32 @@ std::string FileUrlToLocalPath(std::string_view url) {
   return PercentDecode(rest);
 }
 
+namespace {
+
+// A page's title stands near its top; a link to a large file (a video on the disc) must not
+// make every navigation read the whole file.
+constexpr std::streamsize kTitleReadLimit = 1 << 20;
+
+std::optional<std::string> ReadPageHead(const std::string& path) {
+  auto resolved = ResolvePath(path);
+  std::error_code ec;
+  if (!resolved || !std::filesystem::is_regular_file(*resolved, ec)) return std::nullopt;
+  std::ifstream in(*resolved, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes(static_cast<size_t>(kTitleReadLimit), '\0');
+  in.read(bytes.data(), kTitleReadLimit);
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  return DecodeLegacyText(bytes);
+}
+
+}  // namespace
+
 std::string ReadPageTitle(std::string work, std::string_view scratchDirectoryName) {
   if (Contains(work, UpperAscii(scratchDirectoryName))) {
     size_t cut = work.rfind('\\');
     if (cut != std::string::npos) work = work.substr(cut);
   }
-  auto text = ReadTitleTextFile(work);
+  auto text = ReadPageHead(work);
   if (!text) return std::string();
   std::string joined;
   joined.reserve(text->size());

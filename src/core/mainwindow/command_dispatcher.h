@@ -16,7 +16,8 @@ std::string WorkingAddress(std::string_view url);
 std::string FileUrlToLocalPath(std::string_view url);
 
 // The lower-cased text between the first "<title>" and the first "</title>" of the page file
-// that the working address names; empty when it cannot be read or has no title.
+// that the working address names (its first megabyte is read); empty when it cannot be read or
+// has no title.
 std::string ReadPageTitle(std::string workingAddress, std::string_view scratchDirectoryName);
 
 // The page's path relative to the page base directory (which is lower-cased in place): a

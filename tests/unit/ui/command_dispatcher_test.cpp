@@ -72,6 +72,17 @@ TEST(CommandDispatcherText, RelativePathIgnoresTheSeparatorAndCase) {
   EXPECT_EQ(RelativePagePath(base, "HTTP://X/A.HTM"), "http://x/a.htm");
 }
 
+TEST(CommandDispatcherText, TitleIsReadFromTheHeadOfALargeFile) {
+  auto path = std::filesystem::temp_directory_path() / ("lumo-title-" + std::to_string(::getpid()) + ".mpg");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "<title>Clip</title>";
+    out << std::string(3 << 20, 'x') << "<title>late</title>";
+  }
+  EXPECT_EQ(ReadPageTitle(UpperAscii(path.string()), "%ps%tmp%"), "clip");
+  std::filesystem::remove(path);
+}
+
 class Dispatcher : public MainWindowTest {
  protected:
   void SetUp() override {
