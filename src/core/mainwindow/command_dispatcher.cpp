@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -51,8 +52,12 @@ std::optional<std::string> ReadPageHead(const std::string& path) {
   if (!resolved || !std::filesystem::is_regular_file(*resolved, ec)) return std::nullopt;
   std::ifstream in(*resolved, std::ios::binary);
   if (!in) return std::nullopt;
-  std::string bytes(static_cast<size_t>(kTitleReadLimit), '\0');
-  in.read(bytes.data(), kTitleReadLimit);
+  // The buffer is as large as the file, so a small page costs no megabyte.
+  const auto size = std::filesystem::file_size(*resolved, ec);
+  const std::streamsize want =
+      ec ? kTitleReadLimit : static_cast<std::streamsize>(std::min<std::uintmax_t>(size, kTitleReadLimit));
+  std::string bytes(static_cast<size_t>(want), '\0');
+  in.read(bytes.data(), want);
   bytes.resize(static_cast<size_t>(in.gcount()));
   return DecodeLegacyText(bytes);
 }
