@@ -100,6 +100,12 @@ void WriteFile(const std::string& relative, const std::string& content) {
 
 CMainBrowserDlg* current = nullptr;
 
+// Empties a record and gives its memory back (clear() keeps the capacity).
+template <typename Container>
+void Release(Container& c) {
+  Container().swap(c);
+}
+
 struct Title {
   Title() {
     fuzz::EnterScratchFolder();
@@ -134,12 +140,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Title* title = new Title;
   std::string_view input(reinterpret_cast<const char*>(data), size);
 
-  platform->mediaLog.clear();
-  platform->messageBoxes.clear();
-  platform->beeps.clear();
-  platform->saveRequests.clear();
-  platform->mci.calls.clear();
-  platform->shell = test::FakeShell{};
   platform->loop2.actPattern = size ? data[0] : 0;
   platform->loop2.actsLeft = 3;
   // The trace's JSON writing sees the addresses too, on one input in eight (it costs half the
@@ -185,7 +185,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     current = nullptr;
   }
   platform->loop2.Drain();
+  Trace::CaptureInMemory();  // drops the lines captured in this run
   Trace::Close();
   AppContext() = ShellContext{};
+  // What the run recorded goes within the run, so that libFuzzer's leak check, which looks
+  // for runs that allocate more than they free, stays quiet unless memory really is lost.
+  Release(platform->mediaLog);
+  Release(platform->messageBoxes);
+  Release(platform->beeps);
+  Release(platform->saveRequests);
+  Release(platform->mci.calls);
+  platform->shell = test::FakeShell{};
   return 0;
 }
