@@ -91,9 +91,11 @@ bool CanOverlap(std::string_view term, std::string_view inserted) {
 }
 
 // Applies the terms to plain text chunks. Each chunk is scanned once for all terms together: a
-// table of the terms' first two bytes picks the positions worth comparing, and only the terms
-// that begin with that byte are compared there (common pairs such as "st" or "le" begin many
-// words of a page, so comparing every term at them was most of the work). Then the terms are
+// bit table of hashes of the long terms' first four bytes (and for terms under four bytes, a
+// table of their first two bytes) picks the positions worth comparing, and only the terms that
+// begin with that byte are compared there (tables of two bytes alone let common pairs such as
+// "st" or "le" through at many words of a page, and the mispredicted branches there were most
+// of the work). Then the terms are
 // wrapped in list order, each searched in the chunk as rebuilt so far. A term can occur in a
 // rebuilt chunk only where it occurred in the chunk as written, or across one of the inserted
 // tags; a term that can do neither is not searched again. Chunks without any term are appended
@@ -107,16 +109,22 @@ class TermMarker {
     for (const std::string& term : terms) {
       if (term.empty()) continue;
       auto first = static_cast<unsigned char>(term[0]);
-      if (term.size() == 1) {
-        singleByte_[first] = true;
-        for (unsigned second = 0; second < 256; ++second) MarkPair(first, second);
+      if (term.size() >= 4) {
+        quads_[QuadHash(Load32(reinterpret_cast<const unsigned char*>(term.data())))] = 1;
+        hasLong_ = true;
       } else {
-        MarkPair(first, static_cast<unsigned char>(term[1]));
-      }
-      if (term.size() <= 2) {
-        for (unsigned third = 0; third < 256; ++third) thirds_[first << 8 | third] = 1;
-      } else {
-        thirds_[first << 8 | static_cast<unsigned char>(term[2])] = 1;
+        hasShort_ = true;
+        if (term.size() == 1) {
+          singleByte_[first] = true;
+          for (unsigned second = 0; second < 256; ++second) MarkPair(first, second);
+        } else {
+          MarkPair(first, static_cast<unsigned char>(term[1]));
+        }
+        if (term.size() <= 2) {
+          for (unsigned third = 0; third < 256; ++third) thirds_[first << 8 | third] = 1;
+        } else {
+          thirds_[first << 8 | static_cast<unsigned char>(term[2])] = 1;
+        }
       }
       termsByFirstByte_[first].push_back(static_cast<std::uint32_t>(terms_.size()));
       terms_.push_back({term, CanOverlap(term, openTag) || CanOverlap(term, kCloseTag)});
@@ -170,6 +178,15 @@ class TermMarker {
 
   void MarkPair(unsigned first, unsigned second) { pairs_[first << 8 | second] = 1; }
 
+  // The bytes at `p` as a little-endian number, whatever the machine's byte order (compilers
+  // make one load of it where the order is little-endian).
+  static std::uint32_t Load32(const unsigned char* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+  }
+  static std::uint64_t Load64(const unsigned char* p) { return Load32(p) | std::uint64_t{Load32(p + 4)} << 32; }
+  // A 12-bit hash of four bytes.
+  static std::uint32_t QuadHash(std::uint32_t quad) { return (quad * 2654435761u) >> 20; }
+
   // Marks in found_ the terms that occur in `text`; false when none does.
   bool FindTermsIn(std::string_view text) {
     std::fill(found_.begin(), found_.end(), 0);
@@ -177,17 +194,38 @@ class TermMarker {
     size_t missing = terms_.size();
     const size_t n = text.size();
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const unsigned char* pairs = pairs_;
-    const unsigned char* thirds = thirds_;
-    // Every position but the last is tested through its pair of bytes and, while there is one,
-    // its first and third byte together; the last through the single-byte terms.
-    size_t p = 0;
-    for (; p + 2 < n && missing; ++p) {
-      const unsigned first = unsigned{bytes[p]} << 8;
-      if (pairs[first | bytes[p + 1]] & thirds[first | bytes[p + 2]]) missing -= MarkTermsAt(text, p);
+    // Terms of four bytes or more: a position is compared only where the hash of its four
+    // bytes is one of theirs, which ordinary text seldom hits. Four positions are hashed from
+    // one load of eight bytes and tested together.
+    if (hasLong_) {
+      const unsigned char* quads = quads_;
+      size_t p = 0;
+      for (; p + 8 <= n && missing; p += 4) {
+        const std::uint64_t w = Load64(bytes + p);
+        if (quads[QuadHash(static_cast<std::uint32_t>(w))] | quads[QuadHash(static_cast<std::uint32_t>(w >> 8))] |
+            quads[QuadHash(static_cast<std::uint32_t>(w >> 16))] |
+            quads[QuadHash(static_cast<std::uint32_t>(w >> 24))]) {
+          for (size_t k = 0; k < 4 && missing; ++k)
+            if (quads[QuadHash(static_cast<std::uint32_t>(w >> (8 * k)))]) missing -= MarkTermsAt(text, p + k);
+        }
+      }
+      for (; p + 4 <= n && missing; ++p)
+        if (quads[QuadHash(Load32(bytes + p))]) missing -= MarkTermsAt(text, p);
     }
-    if (p + 1 < n && missing && pairs[unsigned{bytes[p]} << 8 | bytes[p + 1]]) missing -= MarkTermsAt(text, p);
-    if (missing && singleByte_[bytes[n - 1]]) missing -= MarkTermsAt(text, n - 1);
+    // Shorter terms: every position but the last is tested through its pair of bytes and,
+    // while there is one, its first and third byte together; the last through the single-byte
+    // terms.
+    if (hasShort_ && missing) {
+      const unsigned char* pairs = pairs_;
+      const unsigned char* thirds = thirds_;
+      size_t p = 0;
+      for (; p + 2 < n && missing; ++p) {
+        const unsigned first = unsigned{bytes[p]} << 8;
+        if (pairs[first | bytes[p + 1]] & thirds[first | bytes[p + 2]]) missing -= MarkTermsAt(text, p);
+      }
+      if (p + 1 < n && missing && pairs[unsigned{bytes[p]} << 8 | bytes[p + 1]]) missing -= MarkTermsAt(text, p);
+      if (missing && singleByte_[bytes[n - 1]]) missing -= MarkTermsAt(text, n - 1);
+    }
     return missing < terms_.size();
   }
 
@@ -209,9 +247,12 @@ class TermMarker {
   size_t budget_ = 0;  // bytes the wrappings may still add
   std::vector<Term> terms_;
   std::vector<char> found_;  // per term: occurs in the chunk being scanned
-  unsigned char pairs_[65536] = {};   // pairs of bytes that begin a term
-  unsigned char thirds_[65536] = {};  // first and third bytes of a term (any third for short terms)
+  unsigned char quads_[4096] = {};    // hashes of the first four bytes of the long terms
+  bool hasLong_ = false;
+  unsigned char pairs_[65536] = {};   // pairs of bytes that begin a short term
+  unsigned char thirds_[65536] = {};  // first and third bytes of a short term (any third below three bytes)
   bool singleByte_[256] = {};
+  bool hasShort_ = false;
   std::vector<std::uint32_t> termsByFirstByte_[256];  // the terms, by their first byte
   std::string current_;
   std::string spare_;

@@ -156,19 +156,27 @@ std::string MarkStepByStep(const std::string& html, const std::vector<std::strin
 
 TEST(HighlightTermsTest, AgreesWithStepByStepMarkingOnRandomDocuments) {
   std::mt19937 random(12345);
-  const std::string alphabet = "<>&;ab fon";
-  const std::vector<std::vector<std::string>> termSets = {
-      {"a"}, {"ab", "b"}, {"a b", ";"}, {"font", "a"}, {"b", "on", "n"}, {"&a", "a;"}, {"<", ">"},
+  struct Case {
+    std::string alphabet;
+    std::vector<std::string> terms;
+  };
+  const std::string mixed = "<>&;ab fon";
+  const std::string letters = "ab<&; ";  // long terms occur often, at every offset of a text
+  const std::vector<Case> cases = {
+      {mixed, {"a"}}, {mixed, {"ab", "b"}}, {mixed, {"a b", ";"}}, {mixed, {"font", "a"}},
+      {mixed, {"b", "on", "n"}}, {mixed, {"&a", "a;"}}, {mixed, {"<", ">"}},
       // Found only across the tags inserted for the first term.
-      {"a", "\">a", "a</f", "FF"}};
-  for (int round = 0; round < 3000; ++round) {
+      {mixed, {"a", "\">a", "a</f", "FF"}},
+      // Terms of four bytes or more, alone and with shorter ones.
+      {letters, {"abab", "aabba", "ba b"}}, {letters, {"abab", "b", "bbbbbbbb"}}};
+  for (int round = 0; round < 4000; ++round) {
+    const Case& c = cases[round % cases.size()];
     std::string html;
     size_t length = random() % 40;
-    for (size_t i = 0; i < length; ++i) html += alphabet[random() % alphabet.size()];
-    const auto& terms = termSets[round % termSets.size()];
+    for (size_t i = 0; i < length; ++i) html += c.alphabet[random() % c.alphabet.size()];
     std::string marked = html;
-    HighlightTerms(marked, terms, kOpen);
-    ASSERT_EQ(marked, MarkStepByStep(html, terms)) << "html: " << html;
+    HighlightTerms(marked, c.terms, kOpen);
+    ASSERT_EQ(marked, MarkStepByStep(html, c.terms)) << "html: " << html;
   }
 }
 
