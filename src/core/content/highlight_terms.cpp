@@ -91,15 +91,14 @@ bool CanOverlap(std::string_view term, std::string_view inserted) {
 }
 
 // Applies the terms to plain text chunks. Each chunk is scanned once for all terms together: a
-// bit table of hashes of the long terms' first four bytes (and for terms under four bytes, a
-// table of their first two bytes) picks the positions worth comparing, and only the terms that
-// begin with that byte are compared there (tables of two bytes alone let common pairs such as
-// "st" or "le" through at many words of a page, and the mispredicted branches there were most
-// of the work). Then the terms are
-// wrapped in list order, each searched in the chunk as rebuilt so far. A term can occur in a
-// rebuilt chunk only where it occurred in the chunk as written, or across one of the inserted
-// tags; a term that can do neither is not searched again. Chunks without any term are appended
-// as they stand.
+// table of hashes of the long terms' first four bytes (for terms under four bytes, a table of
+// their first two bytes) picks the positions worth comparing, and only the terms that begin
+// with that byte are compared there (a table of two bytes lets common pairs such as "st" or
+// "le" through at many words of a page, and the mispredicted branches there were most of the
+// work). Then the terms are wrapped in list order, each searched in the chunk as rebuilt so
+// far. A term can occur in a rebuilt chunk only where it occurred in the chunk as written, or
+// across one of the inserted tags; a term that can do neither is not searched again. Chunks
+// without any term are appended as they stand.
 class TermMarker {
  public:
   static constexpr size_t kGrowthBudget = size_t{1} << 20;
