@@ -14,7 +14,9 @@ namespace {
 
 class GstActiveMovie : public CActiveMovie3 {
  public:
-  GstActiveMovie() { gst::EnsureInitialized(); }
+  // GStreamer starts with the first file, not with the control: the main window's control
+  // is made before its first page is asked for, and the page should not wait for it.
+  GstActiveMovie() = default;
 
   ~GstActiveMovie() override { DestroyPipeline(); }
 

@@ -181,6 +181,7 @@ std::optional<std::string> FileUri(const std::string& path) {
   if (!resolved) return std::nullopt;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(*resolved, ec)) return std::nullopt;
+  EnsureInitialized();
   GError* gerror = nullptr;
   gchar* uri = gst_filename_to_uri(resolved->c_str(), &gerror);
   if (!uri) {
