@@ -5,11 +5,12 @@
 #
 #   scripts/run-bench.sh [--core-only] [program_figures.py options...]
 #
-# LUMO_BIN names the program (default build/lumo). Needs libbenchmark-dev; the program figures
-# need xvfb, xdotool and surf.
+# LUMO_BIN names the program (default build/lumo). What it needs (libbenchmark-dev, xvfb,
+# xdotool, surf) is installed first by scripts/setup-debian.sh --bench.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/setup-debian.sh" --bench >/dev/null
 build="${LUMO_BENCH_BUILD:-$root/build-bench}"
 core_only=0
 if [ "${1:-}" = "--core-only" ]; then core_only=1; shift; fi

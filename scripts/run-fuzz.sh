@@ -9,11 +9,12 @@
 # LUMO_FUZZ_PARALLEL=N runs N targets at once (default 1).
 # LUMO_FUZZ_JOBS=N runs N processes of each target on its shared corpus (default 1); LUMO_FUZZ_RUNS
 # then counts per process, and the table adds up the processes' executions.
-# Needs: clang, libclang-rt-14-dev (Debian). Seeds: fuzz/corpus/<target>/ (read only); what a
+# Needs clang and libclang-rt-14-dev, installed first by scripts/setup-debian.sh --bench. Seeds: fuzz/corpus/<target>/ (read only); what a
 # run adds goes to build-fuzz/corpus/<target>/, crash inputs to build-fuzz/artifacts/.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/setup-debian.sh" --bench >/dev/null
 build="${LUMO_FUZZ_BUILD:-$root/build-fuzz}"
 seconds="${1:-60}"
 shift || true

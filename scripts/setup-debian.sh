@@ -3,6 +3,9 @@
 # the GStreamer plug-ins with the MIDI synthesiser and its sound font, Chinese fonts, and the X
 # tools of the end-to-end tests. Non-interactive and idempotent: when every package is already
 # installed it does nothing (and does not touch the network).
+#
+#   scripts/setup-debian.sh           what building, running and the test suite need
+#   scripts/setup-debian.sh --bench   that, and what the benchmarks and fuzz targets need too
 set -euo pipefail
 
 PACKAGES=(
@@ -15,6 +18,14 @@ PACKAGES=(
   # tests and benchmarks
   xvfb xauth xdotool x11-utils imagemagick sox python3 time
 )
+if [[ "${1:-}" == "--bench" ]]; then
+  # Google Benchmark, clang with libFuzzer and the sanitizer runtimes, and surf (the minimal
+  # WebKitGTK browser the program figures compare against)
+  PACKAGES+=(libbenchmark-dev clang libclang-rt-14-dev surf)
+elif [[ $# -gt 0 ]]; then
+  echo "usage: $0 [--bench]" >&2
+  exit 2
+fi
 
 missing=()
 for pkg in "${PACKAGES[@]}"; do
