@@ -18,6 +18,7 @@ struct PathCase {
   std::int32_t kind;
   const char* expected;  // null: nothing happens
 };
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.base << " + " << c.url << " (kind " << c.kind << ")"; }
 
 class NavigateRequestTest : public ::testing::TestWithParam<PathCase> {};
 

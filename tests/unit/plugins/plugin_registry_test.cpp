@@ -23,6 +23,7 @@ struct RegistryCase {
   bool gbk;          // written in GBK instead
   std::vector<ExpectedRecord> expected;
 };
+void PrintTo(const RegistryCase& c, std::ostream* os) { *os << c.label; }
 
 const char* kTwoPlugins =
     "[插件数目]\n插件数目=2\n"

@@ -18,6 +18,7 @@ struct ScanCase {
   Weighted weighted;
   Groups groups;
 };
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class TokenListScannerTest : public ::testing::TestWithParam<ScanCase> {};
 

@@ -116,6 +116,7 @@ struct MusicCase {
   std::vector<std::string> media;
   int musicOnAfter;
 };
+void PrintTo(const MusicCase& c, std::ostream* os) { *os << c.url << " (music " << c.musicOnBefore << ")"; }
 
 class DispatcherMusic : public Dispatcher, public ::testing::WithParamInterface<MusicCase> {};
 

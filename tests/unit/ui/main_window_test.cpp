@@ -10,6 +10,9 @@ struct PlacementCase {
   Rect window;
   Rect control;
 };
+void PrintTo(const PlacementCase& c, std::ostream* os) {
+  *os << "screen " << c.screenWidth << ", size " << c.sizeX << "x" << c.sizeY;
+}
 
 class MainWindowPlacement : public MainWindowTest, public ::testing::WithParamInterface<PlacementCase> {};
 
@@ -104,6 +107,7 @@ struct LanguageCase {
   int mode;
   std::string target;
 };
+void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.current << " (mode " << c.mode << ")"; }
 
 class SwitchLanguageCases : public MainWindowTest, public ::testing::WithParamInterface<LanguageCase> {};
 
@@ -132,6 +136,7 @@ struct GoBackCase {
   std::string current;
   std::string target;  // after the page base directory
 };
+void PrintTo(const GoBackCase& c, std::ostream* os) { *os << c.current; }
 
 class GoBackCases : public MainWindowTest, public ::testing::WithParamInterface<GoBackCase> {};
 
