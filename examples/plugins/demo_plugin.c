@@ -125,17 +125,20 @@ static void read_settings(const char* path) {
 
 /* ---- the search request, posted from a thread of the plug-in ------------------------------ */
 
-/* Records must stay valid until the host has handled the request: every search keeps its own
-   and all of them are freed when the library is released. */
+/* Records must stay valid until the host has handled the request. The host handles requests in
+   order on its user-interface thread, long before sixteen more searches can have been started
+   from there, so the records form a ring of sixteen reused oldest first: the memory stays the
+   same however long a title runs. */
 struct search {
   lumo_navigate_request request;
   lumo_url_record url;
   char terms[TEXT_MAX];
   char page[TEXT_MAX];
-  struct search* next;
 };
 
-static struct search* searches;
+#define SEARCH_RING 16
+static struct search searches[SEARCH_RING];
+static unsigned next_search;
 static pthread_t search_thread;
 static int search_thread_running;
 
@@ -147,9 +150,13 @@ static void* post_search(void* arg) {
 }
 
 static void start_search(const char* encodedTerms) {
-  struct search* s = (struct search*)calloc(1, sizeof *s);
+  struct search* s;
   char* p;
-  if (!s) return;
+  /* The previous search has been posted before its record could come round again. */
+  if (search_thread_running) pthread_join(search_thread, NULL);
+  search_thread_running = 0;
+  s = &searches[next_search++ % SEARCH_RING];
+  memset(s, 0, sizeof *s);
   percent_decode(s->terms, sizeof s->terms, encodedTerms);
   /* The host hands URLs upper-cased; page text is usually lower case. */
   for (p = s->terms; *p; ++p) *p = (char)tolower((unsigned char)*p);
@@ -158,9 +165,6 @@ static void start_search(const char* encodedTerms) {
   s->request.kind = LUMO_NAVIGATE_HIGHLIGHT;
   s->url.url = s->page;
   s->url.reserved = 0;
-  s->next = searches;
-  searches = s;
-  if (search_thread_running) pthread_join(search_thread, NULL);
   search_thread_running = pthread_create(&search_thread, NULL, post_search, s) == 0;
   log_line("Search", s->terms, s->page);
 }
@@ -168,11 +172,6 @@ static void start_search(const char* encodedTerms) {
 __attribute__((destructor)) static void release_searches(void) {
   if (search_thread_running) pthread_join(search_thread, NULL);
   search_thread_running = 0;
-  while (searches) {
-    struct search* next = searches->next;
-    free(searches);
-    searches = next;
-  }
 }
 
 /* ---- exports -------------------------------------------------------------------------------- */

@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -414,6 +415,27 @@ TEST_F(PluginHostTest, TheSamplePlugin) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.front().rfind("InitializeComponent\t", 0), 0u);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "RecordAction\tstart.htm\tStart"), lines.end());
+
+  // A long session: every search is handled with its own terms, and the plug-in's memory does
+  // not grow with the number of searches (it kept every record until it was unloaded).
+  fs::remove(log);
+  const size_t heldBefore = mallinfo2().uordblks;
+  for (int i = 0; i < 200; ++i) {
+    const std::string word = "word" + std::to_string(i);
+    call("DEMO://SEARCH/+" + word, LUMO_ACTION_SWALLOW);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (target.highlightCalls.size() < static_cast<size_t>(i) + 2 && std::chrono::steady_clock::now() < until) {
+      platform.loop.RunPending();
+      std::this_thread::yield();
+    }
+    ASSERT_EQ(target.highlightCalls.size(), static_cast<size_t>(i) + 2);
+    ASSERT_EQ(target.highlightCalls.back(), std::vector<std::string>{word});
+  }
+  target.highlightCalls.clear();
+  target.recording.log.clear();
+  target.highlightCalls.shrink_to_fit();
+  target.recording.log.shrink_to_fit();
+  EXPECT_LT(mallinfo2().uordblks, heldBefore + 64 * 1024);
 }
 
 }  // namespace
