@@ -214,35 +214,77 @@ NavigateTarget ClassifyNavigate(const std::string& url) {
 
 }  // namespace
 
-WebKitBrowser::WebKitBrowser(GtkWindowHost* host, IWebBrowserEvents& events, WebKitBrowser* related)
-    : alive_(std::make_shared<bool>(true)), host_(host), events_(events) {
+WebKitBrowser::ViewParts WebKitBrowser::MakeView(WebKitWebView* relatedView) {
   WebKitWebContext* context = webkit_web_context_get_default();
   RegisterTitleScheme(context);
 
-  content_ = webkit_user_content_manager_new();
+  ViewParts parts;
+  parts.content = webkit_user_content_manager_new();
   WebKitUserScript* script = webkit_user_script_new_for_world(
       kPageHook, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr,
       nullptr);
-  webkit_user_content_manager_add_script(content_, script);
+  webkit_user_content_manager_add_script(parts.content, script);
   webkit_user_script_unref(script);
-  webkit_user_content_manager_register_script_message_handler_in_world(content_, kNavHandler, kWorld);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_, kScriptHandler, kWorld);
-  g_signal_connect(content_, "script-message-received::lumoNav", G_CALLBACK(OnNavMessage), this);
-  g_signal_connect(content_, "script-message-with-reply-received::lumoScript", G_CALLBACK(OnScriptLink), this);
+  webkit_user_content_manager_register_script_message_handler_in_world(parts.content, kNavHandler, kWorld);
+  webkit_user_content_manager_register_script_message_handler_with_reply(parts.content, kScriptHandler, kWorld);
 
-  WebKitWebView* relatedView = related ? related->View() : nullptr;
   GtkWidget* widget;
   if (relatedView) {
     // Same web process as the opener: a popup is up in a few milliseconds.
     widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", relatedView, "user-content-manager",
-                                     content_, "settings", SharedSettings(), nullptr));
+                                     parts.content, "settings", SharedSettings(), nullptr));
   } else {
-    widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_,
-                                     "settings", SharedSettings(), nullptr));
+    widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                     parts.content, "settings", SharedSettings(), nullptr));
   }
-  view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(widget));
+  parts.view = WEBKIT_WEB_VIEW(g_object_ref_sink(widget));
+  return parts;
+}
+
+void WebKitBrowser::DestroyView(ViewParts& parts) {
+  if (parts.view) {
+    gtk_widget_destroy(GTK_WIDGET(parts.view));
+    g_object_unref(parts.view);
+  }
+  if (parts.content) g_object_unref(parts.content);
+  parts = ViewParts{};
+}
+
+WebKitBrowser::ViewParts WebKitBrowser::TakeSpareView() {
+  opensPopups_ = true;
+  ViewParts parts = spare_;
+  spare_ = ViewParts{};
+  ScheduleSpareView();
+  return parts;
+}
+
+void WebKitBrowser::ScheduleSpareView() {
+  if (spare_.view || spareTimer_ || !viewAlive_) return;
+  // Once the page or popup just shown has had its turn (a popup's page loads in a few tens of
+  // milliseconds).
+  spareTimer_ = g_timeout_add(100, MakeSpareView, this);
+}
+
+gboolean WebKitBrowser::MakeSpareView(gpointer data) {
+  auto* self = static_cast<WebKitBrowser*>(data);
+  self->spareTimer_ = 0;
+  if (!self->spare_.view && self->viewAlive_) self->spare_ = MakeView(self->view_);
+  return G_SOURCE_REMOVE;
+}
+
+WebKitBrowser::WebKitBrowser(GtkWindowHost* host, IWebBrowserEvents& events, WebKitBrowser* related)
+    : alive_(std::make_shared<bool>(true)), host_(host), events_(events) {
+  WebKitWebView* relatedView = related ? related->View() : nullptr;
+  ViewParts parts = relatedView ? related->TakeSpareView() : ViewParts{};
+  if (!parts.view) parts = MakeView(relatedView);
+  // A window of its own (the main window) is where popups come from.
+  opensPopups_ = relatedView == nullptr;
+  view_ = parts.view;
+  content_ = parts.content;
   viewAlive_ = true;
 
+  g_signal_connect(content_, "script-message-received::lumoNav", G_CALLBACK(OnNavMessage), this);
+  g_signal_connect(content_, "script-message-with-reply-received::lumoScript", G_CALLBACK(OnScriptLink), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
@@ -256,6 +298,8 @@ WebKitBrowser::WebKitBrowser(GtkWindowHost* host, IWebBrowserEvents& events, Web
 
 WebKitBrowser::~WebKitBrowser() {
   *alive_ = false;
+  if (spareTimer_) g_source_remove(spareTimer_);
+  DestroyView(spare_);
   g_signal_handlers_disconnect_by_data(content_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
   if (viewAlive_) {
@@ -443,7 +487,10 @@ void WebKitBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gp
     if (!uri || !*uri) return;
     std::string url = ShellUrlFromEngineUri(uri ? uri : "");
     Trace::Emit("browser.load_finished", {{"url", url}});
+    std::shared_ptr<bool> alive = self->alive_;
     self->events_.OnDocumentComplete(*self, url);
+    // A window that others open popups from keeps a view ready for the next one.
+    if (*alive && self->opensPopups_) self->ScheduleSpareView();
   }
 }
 
@@ -476,8 +523,10 @@ gboolean WebKitBrowser::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri
   return FALSE;  // the engine shows its error page
 }
 
-void WebKitBrowser::OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+void WebKitBrowser::OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   Trace::Emit("browser.crashed", {{"reason", static_cast<int>(reason)}});
+  // The spare view lived in the same process; the next page made makes another.
+  DestroyView(static_cast<WebKitBrowser*>(data)->spare_);
 }
 
 gboolean WebKitBrowser::OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {

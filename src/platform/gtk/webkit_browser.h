@@ -71,6 +71,21 @@ class WebKitBrowser : public CWebBrowser2 {
   static gboolean OnScriptLink(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                gpointer self);
 
+  // A view with its own content manager (the page hook and the message handlers in place).
+  struct ViewParts {
+    WebKitWebView* view = nullptr;
+    WebKitUserContentManager* content = nullptr;
+  };
+  static ViewParts MakeView(WebKitWebView* relatedView);
+  static void DestroyView(ViewParts& parts);
+  // Views related to this one (popups) are made ahead: while nothing happens, a view waits,
+  // its page already made in the web process, for the next one to take. Making a view when
+  // the popup is asked for kept the web process busy just when the opener's page had to
+  // answer the popup's first navigation.
+  ViewParts TakeSpareView();
+  void ScheduleSpareView();
+  static gboolean MakeSpareView(gpointer self);
+
   void DecideNavigation(WebKitPolicyDecision* decision, bool newWindow);
   // Raises OnBeforeNavigate2; false when this browser was destroyed by the handler.
   bool Raise(const NavigationRequest& request, bool& cancel);
@@ -97,6 +112,9 @@ class WebKitBrowser : public CWebBrowser2 {
   // waits until the outer decision is made, so that deciding it cannot cancel the new load.
   int policyDepth_ = 0;
   std::optional<std::string> deferredLoad_;
+  ViewParts spare_;
+  guint spareTimer_ = 0;
+  bool opensPopups_ = false;
 };
 
 }  // namespace lumo
