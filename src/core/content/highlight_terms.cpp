@@ -104,7 +104,7 @@ class TermMarker {
   static constexpr size_t kGrowthBudget = size_t{1} << 20;
 
   TermMarker(const std::vector<std::string>& terms, std::string_view openTag, size_t documentSize)
-      : openTag_(openTag), budget_(kGrowthBudget + 63 * documentSize) {
+      : openTag_(openTag), budget_(kGrowthBudget + 63 * documentSize), reserve_(documentSize + documentSize / 16 + 64) {
     for (const std::string& term : terms) {
       if (term.empty()) continue;
       auto first = static_cast<unsigned char>(term[0]);
@@ -135,11 +135,10 @@ class TermMarker {
   // a run without any goes to the output whole, without being cut at its entities.
   bool MayHoldTerms(std::string_view run) { return FindTermsIn(run); }
 
-  void AppendChunk(std::string_view chunk, std::string& out) {
-    if (!FindTermsIn(chunk)) {
-      out.append(chunk);
-      return;
-    }
+  // Appends `before` (text that stays as it is) and the chunk with its terms wrapped; false,
+  // appending nothing, when no term occurs in the chunk.
+  bool AppendMarkedChunk(std::string_view before, std::string_view chunk, std::string& out) {
+    if (!FindTermsIn(chunk)) return false;
     std::string_view text = chunk;
     for (size_t t = 0; t < terms_.size(); ++t) {
       const Term& term = terms_[t];
@@ -152,7 +151,9 @@ class TermMarker {
       current_.swap(spare_);
       text = current_;
     }
-    out.append(text);
+    if (out.empty()) out.reserve(std::max(reserve_, before.size() + text.size()));
+    out.append(before).append(text);
+    return true;
   }
 
  private:
@@ -244,6 +245,7 @@ class TermMarker {
 
   std::string_view openTag_;
   size_t budget_ = 0;  // bytes the wrappings may still add
+  size_t reserve_ = 0;  // what the output reserves at its first append
   std::vector<Term> terms_;
   std::vector<char> found_;  // per term: occurs in the chunk being scanned
   unsigned char quads_[4096] = {};    // hashes of the first four bytes of the long terms
@@ -292,29 +294,29 @@ bool HighlightTerms(std::string& html, const std::vector<std::string>& terms, st
   const std::string_view document(html);
   TermMarker marker(terms, openTag, document.size());
   SegmentScanner segments(document);
+  // The output is built only from the first chunk that changes; the text between changed
+  // chunks goes to it in one piece.
   std::string result;
-  result.reserve(document.size() + document.size() / 16 + 64);
+  size_t copied = 0;  // the document before this position is in `result`
 
   size_t position = 0;
   while (position < document.size()) {
     size_t segmentEnd = segments.SegmentEnd(position);
     std::string_view segment = document.substr(position, segmentEnd - position + 1);
-    if (segment.front() == '<' || !marker.MayHoldTerms(segment)) {
-      result.append(segment);
-    } else {
+    if (segment.front() != '<' && marker.MayHoldTerms(segment)) {
       for (size_t chunk = 0; chunk < segment.size();) {
         bool plain = false;
         size_t chunkEnd = TextChunkEnd(segment, chunk, plain);
-        if (plain) {
-          marker.AppendChunk(segment.substr(chunk, chunkEnd - chunk + 1), result);
-        } else {
-          result.append(segment.substr(chunk, chunkEnd - chunk + 1));
-        }
+        const size_t at = position + chunk, length = chunkEnd - chunk + 1;
+        if (plain && marker.AppendMarkedChunk(document.substr(copied, at - copied), document.substr(at, length), result))
+          copied = at + length;
         chunk = chunkEnd + 1;
       }
     }
     position = segmentEnd + 1;
   }
+  if (copied == 0) return true;  // no term anywhere: the page stays as it is
+  result.append(document.substr(copied));
   html.swap(result);
   return true;
 }
