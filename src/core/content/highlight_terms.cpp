@@ -131,9 +131,17 @@ class TermMarker {
     found_.resize(terms_.size());
   }
 
-  // Whether a term may occur in a plain chunk of `run` (a term in a chunk is a term in the run);
-  // a run without any goes to the output whole, without being cut at its entities.
-  bool MayHoldTerms(std::string_view run) { return FindTermsIn(run); }
+  // Whether a term occurs in the document's run [start, end) (a term in a chunk of the run is a
+  // term in the run); a run without any goes to the output whole, without being cut at its
+  // entities. Runs are asked for in the document's order.
+  bool FoundAny() const { return !occurrences_.empty(); }
+
+  bool MayHoldTerms(size_t start, size_t end) {
+    while (next_ < occurrences_.size() && occurrences_[next_].first < start) ++next_;
+    for (size_t i = next_; i < occurrences_.size() && occurrences_[i].first < end; ++i)
+      if (occurrences_[i].second <= end) return true;
+    return false;
+  }
 
   // Appends `before` (text that stays as it is) and the chunk with its terms wrapped; false,
   // appending nothing, when no term occurs in the chunk.
@@ -187,48 +195,77 @@ class TermMarker {
   // A 12-bit hash of four bytes.
   static std::uint32_t QuadHash(std::uint32_t quad) { return (quad * 2654435761u) >> 20; }
 
+  // Calls keepOn(p) for every position p of `text` where a term may begin, until it answers
+  // false. Terms of four bytes or more: a position is a candidate only where the hash of its
+  // four bytes is one of theirs, which ordinary text seldom hits; four positions are hashed
+  // from one load of eight bytes and tested together. Shorter terms: every position but the
+  // last through its pair of bytes and, while there is one, its first and third byte together;
+  // the last through the single-byte terms. A position may be given twice.
+  template <typename KeepOn>
+  void ForEachCandidate(std::string_view text, KeepOn keepOn) const {
+    const size_t n = text.size();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    if (hasLong_) {
+      const unsigned char* quads = quads_;
+      size_t p = 0;
+      for (; p + 8 <= n; p += 4) {
+        const std::uint64_t w = Load64(bytes + p);
+        if (quads[QuadHash(static_cast<std::uint32_t>(w))] | quads[QuadHash(static_cast<std::uint32_t>(w >> 8))] |
+            quads[QuadHash(static_cast<std::uint32_t>(w >> 16))] |
+            quads[QuadHash(static_cast<std::uint32_t>(w >> 24))]) {
+          for (size_t k = 0; k < 4; ++k)
+            if (quads[QuadHash(static_cast<std::uint32_t>(w >> (8 * k)))] && !keepOn(p + k)) return;
+        }
+      }
+      for (; p + 4 <= n; ++p)
+        if (quads[QuadHash(Load32(bytes + p))] && !keepOn(p)) return;
+    }
+    if (hasShort_ && n > 0) {
+      const unsigned char* pairs = pairs_;
+      const unsigned char* thirds = thirds_;
+      size_t p = 0;
+      for (; p + 2 < n; ++p) {
+        const unsigned first = unsigned{bytes[p]} << 8;
+        if (pairs[first | bytes[p + 1]] & thirds[first | bytes[p + 2]] && !keepOn(p)) return;
+      }
+      if (p + 1 < n && pairs[unsigned{bytes[p]} << 8 | bytes[p + 1]] && !keepOn(p)) return;
+      if (singleByte_[bytes[n - 1]]) keepOn(n - 1);
+    }
+  }
+
   // Marks in found_ the terms that occur in `text`; false when none does.
   bool FindTermsIn(std::string_view text) {
     std::fill(found_.begin(), found_.end(), 0);
     if (terms_.empty() || text.empty()) return false;
     size_t missing = terms_.size();
-    const size_t n = text.size();
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    // Terms of four bytes or more: a position is compared only where the hash of its four
-    // bytes is one of theirs, which ordinary text seldom hits. Four positions are hashed from
-    // one load of eight bytes and tested together.
-    if (hasLong_) {
-      const unsigned char* quads = quads_;
-      size_t p = 0;
-      for (; p + 8 <= n && missing; p += 4) {
-        const std::uint64_t w = Load64(bytes + p);
-        if (quads[QuadHash(static_cast<std::uint32_t>(w))] | quads[QuadHash(static_cast<std::uint32_t>(w >> 8))] |
-            quads[QuadHash(static_cast<std::uint32_t>(w >> 16))] |
-            quads[QuadHash(static_cast<std::uint32_t>(w >> 24))]) {
-          for (size_t k = 0; k < 4 && missing; ++k)
-            if (quads[QuadHash(static_cast<std::uint32_t>(w >> (8 * k)))]) missing -= MarkTermsAt(text, p + k);
-        }
-      }
-      for (; p + 4 <= n && missing; ++p)
-        if (quads[QuadHash(Load32(bytes + p))]) missing -= MarkTermsAt(text, p);
-    }
-    // Shorter terms: every position but the last is tested through its pair of bytes and,
-    // while there is one, its first and third byte together; the last through the single-byte
-    // terms.
-    if (hasShort_ && missing) {
-      const unsigned char* pairs = pairs_;
-      const unsigned char* thirds = thirds_;
-      size_t p = 0;
-      for (; p + 2 < n && missing; ++p) {
-        const unsigned first = unsigned{bytes[p]} << 8;
-        if (pairs[first | bytes[p + 1]] & thirds[first | bytes[p + 2]]) missing -= MarkTermsAt(text, p);
-      }
-      if (p + 1 < n && missing && pairs[unsigned{bytes[p]} << 8 | bytes[p + 1]]) missing -= MarkTermsAt(text, p);
-      if (missing && singleByte_[bytes[n - 1]]) missing -= MarkTermsAt(text, n - 1);
-    }
+    ForEachCandidate(text, [&](size_t p) {
+      missing -= MarkTermsAt(text, p);
+      return missing > 0;
+    });
     return missing < terms_.size();
   }
 
+ public:
+  // Notes where terms occur in the whole document, in one scan: a run of the document holds a
+  // term when one of these lies wholly inside it.
+  void FindTermsInDocument(std::string_view document) {
+    occurrences_.clear();
+    next_ = 0;
+    ForEachCandidate(document, [&](size_t p) {
+      size_t shortest = kNone;
+      for (std::uint32_t t : termsByFirstByte_[static_cast<unsigned char>(document[p])]) {
+        std::string_view term = terms_[t].text;
+        if (document.size() - p >= term.size() &&
+            std::memcmp(document.data() + p + 1, term.data() + 1, term.size() - 1) == 0)
+          shortest = std::min(shortest, term.size());
+      }
+      if (shortest != kNone) occurrences_.push_back({p, p + shortest});
+      return true;
+    });
+    std::sort(occurrences_.begin(), occurrences_.end());
+  }
+
+ private:
   // Marks the terms not yet found that start at `p`; answers how many.
   size_t MarkTermsAt(std::string_view text, size_t p) {
     size_t marked = 0;
@@ -248,6 +285,10 @@ class TermMarker {
   size_t reserve_ = 0;  // what the output reserves at its first append
   std::vector<Term> terms_;
   std::vector<char> found_;  // per term: occurs in the chunk being scanned
+  // Where terms occur in the document ([begin, end) of the shortest term at each place), in
+  // order, and the first one that may still lie in a run asked for.
+  std::vector<std::pair<size_t, size_t>> occurrences_;
+  size_t next_ = 0;
   unsigned char quads_[4096] = {};    // hashes of the first four bytes of the long terms
   bool hasLong_ = false;
   unsigned char pairs_[65536] = {};   // pairs of bytes that begin a short term
@@ -293,6 +334,8 @@ bool NextTextChunk(const std::string& text, size_t length, size_t& position, std
 bool HighlightTerms(std::string& html, const std::vector<std::string>& terms, std::string openTag) {
   const std::string_view document(html);
   TermMarker marker(terms, openTag, document.size());
+  marker.FindTermsInDocument(document);
+  if (!marker.FoundAny()) return true;  // no term anywhere: the page stays as it is
   SegmentScanner segments(document);
   // The output is built only from the first chunk that changes; the text between changed
   // chunks goes to it in one piece.
@@ -303,7 +346,7 @@ bool HighlightTerms(std::string& html, const std::vector<std::string>& terms, st
   while (position < document.size()) {
     size_t segmentEnd = segments.SegmentEnd(position);
     std::string_view segment = document.substr(position, segmentEnd - position + 1);
-    if (segment.front() != '<' && marker.MayHoldTerms(segment)) {
+    if (segment.front() != '<' && marker.MayHoldTerms(position, segmentEnd + 1)) {
       for (size_t chunk = 0; chunk < segment.size();) {
         bool plain = false;
         size_t chunkEnd = TextChunkEnd(segment, chunk, plain);
