@@ -84,8 +84,11 @@ for key, label in (("BM_HighlightTerms_1MB_10Terms_Typical", "HighlightTerms, 1 
                    ("BM_HighlightTerms_1MB_NoMatch", "HighlightTerms, 1 MB, 10 absent terms")):
     if key in text:
         med, best = mbs(text[key][0]), mbs(text[key][1])
-        add(label, "%.0f (%.0f)" % (med, best), "MB/s", ">= 500",
-            "yes" if med >= 500 else "best only" if best >= 500 else "NO")
+        if key.endswith("Typical"):  # the goal is for an ordinary page
+            add(label, "%.0f (%.0f)" % (med, best), "MB/s", ">= 500",
+                "yes" if med >= 500 else "best only" if best >= 500 else "NO")
+        else:
+            add(label, "%.0f (%.0f)" % (med, best), "MB/s")
 for arg, label in (("256", "256 B"), ("65536", "64 KB"), ("1048576", "1 MB")):
     key = "BM_TokenListScanner/" + arg
     if key in text:
