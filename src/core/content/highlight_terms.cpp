@@ -90,12 +90,12 @@ bool CanOverlap(std::string_view term, std::string_view inserted) {
   return false;
 }
 
-// Applies the terms to plain text chunks. Each chunk is scanned once for all terms together: a
-// table of hashes of the long terms' first four bytes (for terms under four bytes, a table of
-// their first two bytes) picks the positions worth comparing, and only the terms that begin
-// with that byte are compared there (a table of two bytes lets common pairs such as "st" or
-// "le" through at many words of a page, and the mispredicted branches there were most of the
-// work). Then the terms are wrapped in list order, each searched in the chunk as rebuilt so
+// Applies the terms to plain text chunks. The document is scanned once for all terms together,
+// and so is every chunk of a run that holds one: a table of hashes of the long terms' first four
+// bytes (for terms under four bytes, a table of their first two bytes) picks the positions worth
+// comparing, and only the terms that begin with that byte are compared there (a table of two
+// bytes lets common pairs such as "st" or "le" through at many words of a page, and the
+// mispredicted branches there were most of the work). Then the terms are wrapped in list order, each searched in the chunk as rebuilt so
 // far. A term can occur in a rebuilt chunk only where it occurred in the chunk as written, or
 // across one of the inserted tags; a term that can do neither is not searched again. Chunks
 // without any term are appended as they stand.
@@ -131,11 +131,26 @@ class TermMarker {
     found_.resize(terms_.size());
   }
 
+  // Notes where terms occur in the whole document, in one scan: a run of the document holds a
+  // term when one of these lies wholly inside it.
+  void FindTermsInDocument(std::string_view document) {
+    occurrences_.clear();
+    next_ = 0;
+    ForEachCandidate(document, [&](size_t p) {
+      size_t shortest = kNone;
+      for (std::uint32_t t : termsByFirstByte_[static_cast<unsigned char>(document[p])])
+        if (TermAt(document, p, terms_[t].text)) shortest = std::min(shortest, terms_[t].text.size());
+      if (shortest != kNone) occurrences_.push_back({p, p + shortest});
+      return true;
+    });
+    std::sort(occurrences_.begin(), occurrences_.end());
+  }
+
+  bool FoundAny() const { return !occurrences_.empty(); }
+
   // Whether a term occurs in the document's run [start, end) (a term in a chunk of the run is a
   // term in the run); a run without any goes to the output whole, without being cut at its
   // entities. Runs are asked for in the document's order.
-  bool FoundAny() const { return !occurrences_.empty(); }
-
   bool MayHoldTerms(size_t start, size_t end) {
     while (next_ < occurrences_.size() && occurrences_[next_].first < start) ++next_;
     for (size_t i = next_; i < occurrences_.size() && occurrences_[i].first < end; ++i)
@@ -245,34 +260,17 @@ class TermMarker {
     return missing < terms_.size();
   }
 
- public:
-  // Notes where terms occur in the whole document, in one scan: a run of the document holds a
-  // term when one of these lies wholly inside it.
-  void FindTermsInDocument(std::string_view document) {
-    occurrences_.clear();
-    next_ = 0;
-    ForEachCandidate(document, [&](size_t p) {
-      size_t shortest = kNone;
-      for (std::uint32_t t : termsByFirstByte_[static_cast<unsigned char>(document[p])]) {
-        std::string_view term = terms_[t].text;
-        if (document.size() - p >= term.size() &&
-            std::memcmp(document.data() + p + 1, term.data() + 1, term.size() - 1) == 0)
-          shortest = std::min(shortest, term.size());
-      }
-      if (shortest != kNone) occurrences_.push_back({p, p + shortest});
-      return true;
-    });
-    std::sort(occurrences_.begin(), occurrences_.end());
+ private:
+  // Whether `term`, whose first byte is the one at `p`, stands at `p`.
+  static bool TermAt(std::string_view text, size_t p, std::string_view term) {
+    return text.size() - p >= term.size() && std::memcmp(text.data() + p + 1, term.data() + 1, term.size() - 1) == 0;
   }
 
- private:
   // Marks the terms not yet found that start at `p`; answers how many.
   size_t MarkTermsAt(std::string_view text, size_t p) {
     size_t marked = 0;
     for (std::uint32_t t : termsByFirstByte_[static_cast<unsigned char>(text[p])]) {
-      std::string_view term = terms_[t].text;
-      if (!found_[t] && text.size() - p >= term.size() &&
-          std::memcmp(text.data() + p + 1, term.data() + 1, term.size() - 1) == 0) {
+      if (!found_[t] && TermAt(text, p, terms_[t].text)) {
         found_[t] = 1;
         ++marked;
       }
@@ -358,7 +356,7 @@ bool HighlightTerms(std::string& html, const std::vector<std::string>& terms, st
     }
     position = segmentEnd + 1;
   }
-  if (copied == 0) return true;  // no term anywhere: the page stays as it is
+  if (copied == 0) return true;  // no chunk changed: the page stays as it is
   result.append(document.substr(copied));
   html.swap(result);
   return true;

@@ -1,7 +1,7 @@
 #include "framework/file_system.h"
 
+#include <algorithm>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -84,20 +84,32 @@ fs::path ResolvePathForWriting(std::string_view path) {
   return p;
 }
 
-std::optional<std::string> ReadFileBytes(std::string_view path) {
+std::optional<std::string> ReadFileBytes(std::string_view path, size_t limit) {
   auto resolved = ResolvePath(path);
   if (!resolved) return std::nullopt;
   std::error_code ec;
   if (!fs::is_regular_file(*resolved, ec)) return std::nullopt;
   std::ifstream in(*resolved, std::ios::binary);
   if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  // Read in pieces as large as the file says it is, so a small file costs no large buffer and
+  // a file that grows or lies about its size is still read to its end (or to the limit).
+  const auto size = fs::file_size(*resolved, ec);
+  size_t piece = ec ? size_t{1} << 16 : static_cast<size_t>(std::min<std::uintmax_t>(size, limit));
+  std::string bytes;
+  while (bytes.size() < limit) {
+    piece = std::max<size_t>(1, std::min(piece, limit - bytes.size()));
+    const size_t at = bytes.size();
+    bytes.resize(at + piece);
+    in.read(bytes.data() + at, static_cast<std::streamsize>(piece));
+    bytes.resize(at + static_cast<size_t>(in.gcount()));
+    if (!in || in.peek() == std::char_traits<char>::eof()) break;
+    piece = size_t{1} << 16;
+  }
+  return bytes;
 }
 
-std::optional<std::string> ReadTitleTextFile(std::string_view path) {
-  auto bytes = ReadFileBytes(path);
+std::optional<std::string> ReadTitleTextFile(std::string_view path, size_t limit) {
+  auto bytes = ReadFileBytes(path, limit);
   if (!bytes) return std::nullopt;
   return DecodeLegacyText(*bytes);
 }

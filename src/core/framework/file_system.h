@@ -4,6 +4,7 @@
 // down (the rules upper- and lower-case whole paths, folders above the title included).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,10 +21,12 @@ std::optional<std::filesystem::path> ResolvePath(std::string_view path);
 // as written (for files about to be created).
 std::filesystem::path ResolvePathForWriting(std::string_view path);
 
-// The whole content of a file (found as ResolvePath finds it); nullopt when it cannot be read.
-std::optional<std::string> ReadFileBytes(std::string_view path);
+// The content of a file (found as ResolvePath finds it), at most its first `limit` bytes;
+// nullopt when it cannot be read.
+std::optional<std::string> ReadFileBytes(std::string_view path, size_t limit = SIZE_MAX);
 
-// The content of a text file of a title, decoded to UTF-8 (GBK files are converted).
-std::optional<std::string> ReadTitleTextFile(std::string_view path);
+// The content of a text file of a title (at most its first `limit` bytes), decoded to UTF-8
+// (GBK files are converted).
+std::optional<std::string> ReadTitleTextFile(std::string_view path, size_t limit = SIZE_MAX);
 
 }  // namespace lumo

@@ -6,11 +6,8 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <deque>
 #include <filesystem>
-#include <fstream>
-#include <optional>
 
 #include "framework/file_system.h"
 #include "framework/text.h"
@@ -40,36 +37,16 @@ std::string FileUrlToLocalPath(std::string_view url) {
   return PercentDecode(rest);
 }
 
-namespace {
-
 // A page's title stands near its top; a link to a large file (a video on the disc) must not
 // make every navigation read the whole file.
-constexpr std::streamsize kTitleReadLimit = 1 << 20;
-
-std::optional<std::string> ReadPageHead(const std::string& path) {
-  auto resolved = ResolvePath(path);
-  std::error_code ec;
-  if (!resolved || !std::filesystem::is_regular_file(*resolved, ec)) return std::nullopt;
-  std::ifstream in(*resolved, std::ios::binary);
-  if (!in) return std::nullopt;
-  // The buffer is as large as the file, so a small page costs no megabyte.
-  const auto size = std::filesystem::file_size(*resolved, ec);
-  const std::streamsize want =
-      ec ? kTitleReadLimit : static_cast<std::streamsize>(std::min<std::uintmax_t>(size, kTitleReadLimit));
-  std::string bytes(static_cast<size_t>(want), '\0');
-  in.read(bytes.data(), want);
-  bytes.resize(static_cast<size_t>(in.gcount()));
-  return DecodeLegacyText(bytes);
-}
-
-}  // namespace
+constexpr size_t kTitleReadLimit = size_t{1} << 20;
 
 std::string ReadPageTitle(std::string work, std::string_view scratchDirectoryName) {
   if (Contains(work, UpperAscii(scratchDirectoryName))) {
     size_t cut = work.rfind('\\');
     if (cut != std::string::npos) work = work.substr(cut);
   }
-  auto text = ReadPageHead(work);
+  auto text = ReadTitleTextFile(work, kTitleReadLimit);
   if (!text) return std::string();
   std::string joined;
   joined.reserve(text->size());
