@@ -56,9 +56,10 @@ bool FakeWindowHost::PressKey(unsigned vk) {
 
 void FakeWindowHost::RequestClose() { window.WindowProc(WM_CLOSE, 0, 0); }
 
-void FakeBrowser::Navigate(const std::string& url) {
+void FakeBrowser::Navigate(const std::string& url, bool fromTitlePage) {
   navigations.push_back(url);
-  Click(url, true, nullptr);
+  navigationRights.push_back(fromTitlePage);
+  Click(url, fromTitlePage, nullptr);
 }
 
 bool FakeBrowser::Click(const std::string& url, bool fromTitlePage, const std::vector<unsigned char>* postData) {

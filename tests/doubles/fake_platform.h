@@ -78,7 +78,8 @@ class FakeBrowser : public CWebBrowser2 {
 
   // Raises BeforeNavigate2 at once; when not cancelled the page "loads": the location changes,
   // NavigateComplete2 and DocumentComplete follow (unless autoComplete is false).
-  void Navigate(const std::string& url) override;
+  using CWebBrowser2::Navigate;
+  void Navigate(const std::string& url, bool fromTitlePage) override;
   // A link clicked in the shown page.
   bool Click(const std::string& url, bool fromTitlePage = true, const std::vector<unsigned char>* postData = nullptr);
   // Loads a page with the given DOM (as the engine would after a navigation).
@@ -101,6 +102,7 @@ class FakeBrowser : public CWebBrowser2 {
   IWebBrowserEvents& events;
   CWebBrowser2* related;
   std::vector<std::string> navigations;  // every Navigate() call, in order
+  std::vector<bool> navigationRights;    // the fromTitlePage of each of them
   std::vector<std::string> loaded;       // addresses that were not cancelled
   std::vector<std::string> written;      // Write() texts
   std::string location;

@@ -18,8 +18,10 @@ struct NavigationRequest {
   std::string url;
   // The post data of a form submission, handed to plug-ins unchanged; null when none.
   const std::vector<unsigned char>* postData = nullptr;
-  // True when the page that raised the navigation is a page of the title (served from the
-  // title folder) or when the shell itself called Navigate; false for a page of the web.
+  // The rights of whoever asked for the navigation: true for a document of the title (the
+  // frame's own document, not the top one) and for the shell's own navigations; false for a
+  // document of the web, a view that has shown nothing yet, and anything asked for on behalf
+  // of those. Only title rights may start programs, save pages or run javascript: addresses.
   bool fromTitlePage = true;
 };
 
@@ -42,8 +44,12 @@ class CWebBrowser2 {
   virtual ~CWebBrowser2() = default;
 
   // Starts loading `url` (an address or a local path, any letter case and either separator);
-  // BeforeNavigate2 is raised for it first, also when it is a command link.
-  virtual void Navigate(const std::string& url) = 0;
+  // BeforeNavigate2 is raised for it first, also when it is a command link, carrying
+  // `fromTitlePage` as the request's rights. A javascript: address asked for without title
+  // rights is not run.
+  virtual void Navigate(const std::string& url, bool fromTitlePage) = 0;
+  // The shell's own navigations (start pages, language switch, exit pages) have title rights.
+  void Navigate(const std::string& url) { Navigate(url, true); }
   // The address of the shown document, in the form NavigationRequest::url uses.
   virtual std::string LocationUrl() = 0;
 

@@ -317,15 +317,21 @@ bool WebKitBrowser::Raise(const NavigationRequest& request, bool& cancel) {
   return *alive;
 }
 
-void WebKitBrowser::Navigate(const std::string& url) {
-  Trace::Emit("browser.navigate", {{"url", url}});
+void WebKitBrowser::Navigate(const std::string& url, bool fromTitlePage) {
+  Trace::Emit("browser.navigate", {{"url", url}, {"title_page", fromTitlePage}});
   NavigateTarget target = ClassifyNavigate(url);
   NavigationRequest request;
   request.url = target.shellUrl;
-  request.fromTitlePage = true;
+  request.fromTitlePage = fromTitlePage;
   bool cancel = false;
   if (!Raise(request, cancel) || cancel) return;
   if (target.kind == NavigateTarget::kScript) {
+    // Script run in the shown document has that document's rights: only a requester with
+    // title rights may have it run.
+    if (!fromTitlePage) {
+      Trace::Emit("browser.refused", {{"url", url}, {"reason", "javascript: without title rights"}});
+      return;
+    }
     RunScriptInPage(url);
   } else if (target.kind == NavigateTarget::kLoad) {
     LoadEngineUri(target.engineUri);

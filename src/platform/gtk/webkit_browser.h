@@ -25,7 +25,8 @@ class WebKitBrowser : public CWebBrowser2 {
   WebKitBrowser(GtkWindowHost* host, IWebBrowserEvents& events, WebKitBrowser* related);
   ~WebKitBrowser() override;
 
-  void Navigate(const std::string& url) override;
+  using CWebBrowser2::Navigate;
+  void Navigate(const std::string& url, bool fromTitlePage) override;
   std::string LocationUrl() override;
   bool HasDocument() override;
   std::optional<std::string> GetTitle() override;

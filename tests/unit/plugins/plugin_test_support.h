@@ -86,7 +86,10 @@ class TitleWithComponents {
 // A browser that writes every request it gets into one log, in order.
 class RecordingBrowser : public CWebBrowser2 {
  public:
-  void Navigate(const std::string& url) override { log.push_back("N " + url); }
+  using CWebBrowser2::Navigate;
+  void Navigate(const std::string& url, bool fromTitlePage) override {
+    log.push_back((fromTitlePage ? "N " : "N(web) ") + url);
+  }
   std::string LocationUrl() override { return "file:///page.htm"; }
   bool HasDocument() override { return hasDocument; }
   std::optional<std::string> GetTitle() override { return title; }
