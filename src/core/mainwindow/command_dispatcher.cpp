@@ -140,9 +140,10 @@ void StartTitleFile(const std::string& path, const std::string& workingDirectory
   TraceCommand(keyword, path, ok ? "executed" : "failed");
 }
 
-void RunPopup(CMainBrowserDlg& opener, CWnd* parent, CMainBrowserDlg* main, const std::string& page, int width,
-              int height, int x, int y, bool handBack, bool largeWindow) {
+void RunPopup(CMainBrowserDlg& opener, const NavigationRequest& request, CWnd* parent, CMainBrowserDlg* main,
+              const std::string& page, int width, int height, int x, int y, bool handBack, bool largeWindow) {
   CPopupBrowserDlg popup(parent);
+  popup.openerFromTitlePage = request.fromTitlePage;
   popup.mainWindow = main;
   popup.opener = &opener;
   popup.pageBaseDirectory = opener.pageBaseDirectory;
@@ -155,11 +156,12 @@ void RunPopup(CMainBrowserDlg& opener, CWnd* parent, CMainBrowserDlg* main, cons
   popup.largeWindow = largeWindow ? 1 : 0;
   int result = popup.DoModal();
   popup.largeWindow = 0;
-  if (result == 1) opener.browser->Navigate(popup.page);
+  if (result == 1) opener.browser->Navigate(popup.page, popup.pageFromTitlePage);
 }
 
-void RunNestedMainWindow(CMainBrowserDlg& running, const std::string& page) {
+void RunNestedMainWindow(CMainBrowserDlg& running, const NavigationRequest& request, const std::string& page) {
   CMainBrowserDlg nested(nullptr);
+  nested.startPageFromTitle = request.fromTitlePage;
   nested.screenWidth = 800;
   // Left open by the rules: the nested window takes the running window's sizes.
   nested.screenHeight = running.screenHeight;
@@ -263,7 +265,8 @@ void CMainBrowserDlg::OnBeforeNavigate2(CWebBrowser2& dispatch, const Navigation
       CWnd::PostMessage(app.plugins->EventWindow(), WM_USER + 1, reinterpret_cast<WPARAM>(texts.back().c_str()), 0);
     } else if (action == 2) {
       cancel = true;
-      browser->Navigate(result);
+      // The answer stands for the page that raised the address: it keeps that page's rights.
+      browser->Navigate(result, request.fromTitlePage);
     } else if (action == 3) {
       cancel = true;
     }
@@ -354,7 +357,8 @@ void CMainBrowserDlg::OnBeforeNavigate2(CWebBrowser2& dispatch, const Navigation
     LinkFields f = CutLinkFields(Tail(asWritten, 6), 2);
     if (MayOpenWindow("POPUP:", Tail(asWritten, 6))) {
       TraceCommand("POPUP:", Tail(asWritten, 6), "executed");
-      RunPopup(*this, nullptr, this, pageBaseDirectory + f.page, f.numbers[0], f.numbers[1], 0, 0, true, false);
+      RunPopup(*this, request, nullptr, this, pageBaseDirectory + f.page, f.numbers[0], f.numbers[1], 0, 0, true,
+               false);
     }
     return;
   }
@@ -365,8 +369,8 @@ void CMainBrowserDlg::OnBeforeNavigate2(CWebBrowser2& dispatch, const Navigation
     CMainBrowserDlg* first = app.firstMainWindow ? app.firstMainWindow() : nullptr;
     if (MayOpenWindow("NEWWIN:", Tail(asWritten, 7))) {
       TraceCommand("NEWWIN:", Tail(asWritten, 7), "executed");
-      RunPopup(*this, this, first ? first : this, page, f.numbers[0], f.numbers[1], f.numbers[2], f.numbers[3], false,
-               false);
+      RunPopup(*this, request, this, first ? first : this, page, f.numbers[0], f.numbers[1], f.numbers[2],
+               f.numbers[3], false, false);
     }
     return;
   }
@@ -375,7 +379,8 @@ void CMainBrowserDlg::OnBeforeNavigate2(CWebBrowser2& dispatch, const Navigation
     LinkFields f = CutLinkFields(Tail(asWritten, 8), 2);
     if (MayOpenWindow("NEWWIN2:", Tail(asWritten, 8))) {
       TraceCommand("NEWWIN2:", Tail(asWritten, 8), "executed");
-      RunPopup(*this, nullptr, this, pageBaseDirectory + f.page, f.numbers[0], f.numbers[1], 0, 0, false, true);
+      RunPopup(*this, request, nullptr, this, pageBaseDirectory + f.page, f.numbers[0], f.numbers[1], 0, 0, false,
+               true);
     }
     return;
   }
@@ -394,7 +399,7 @@ void CMainBrowserDlg::OnBeforeNavigate2(CWebBrowser2& dispatch, const Navigation
     cancel = true;
     if (MayOpenWindow("NEWMAIN:", Tail(asWritten, 8))) {
       TraceCommand("NEWMAIN:", Tail(asWritten, 8), "executed");
-      RunNestedMainWindow(*this, Tail(asWritten, 8));
+      RunNestedMainWindow(*this, request, Tail(asWritten, 8));
     }
     return;
   }

@@ -49,7 +49,7 @@ bool CMainBrowserDlg::OnInitDialog() {
   }
   if (Host()) Host()->PlaceControl({-2, -2, X + 20, Y + 22});
 
-  browser->Navigate(startPage);
+  browser->Navigate(startPage, startPageFromTitle);
 
   if (!backgroundMusicPath.empty()) {
     media->SetFileName(backgroundMusicPath);

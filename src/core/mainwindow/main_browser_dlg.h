@@ -27,6 +27,8 @@ class CMainBrowserDlg : public CDialog, public IWebBrowserEvents, public IPlugin
   int musicOn = 1;
   std::string pageBaseDirectory;
   std::string startPage;
+  // The rights the first navigation carries: those of the page that asked for this window.
+  bool startPageFromTitle = true;
   bool rightButtonFlag = false;
   CWebBrowser2* lastDispatch = nullptr;
   CMciSequencer sequencer;

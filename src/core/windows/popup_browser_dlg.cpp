@@ -94,7 +94,7 @@ bool CPopupBrowserDlg::OnInitDialog() {
   Layout();
   largeWindow = 0;
   navigating = 1;
-  if (browser) browser->Navigate(page);
+  if (browser) browser->Navigate(page, openerFromTitlePage);
   return true;
 }
 
@@ -173,7 +173,7 @@ void CPopupBrowserDlg::OnBeforeNavigate2(CWebBrowser2&, const NavigationRequest&
     cancel = true;
     if (!main || !main->browser) return TraceCommand("DOMAIN:", rest("DOMAIN:"), "refused", "no main window");
     TraceCommand("DOMAIN:", rest("DOMAIN:"), "executed");
-    main->browser->Navigate(pageBaseDirectory + rest("DOMAIN:"));
+    main->browser->Navigate(pageBaseDirectory + rest("DOMAIN:"), request.fromTitlePage);
     return;
   }
   if (is("PLAYMIDI:")) {
@@ -234,18 +234,19 @@ void CPopupBrowserDlg::OnBeforeNavigate2(CWebBrowser2&, const NavigationRequest&
   if (is("MAINPOPUP:")) {
     cancel = true;
     page = url.substr(4);  // it then begins with "POPUP:", which the opener runs itself
+    pageFromTitlePage = request.fromTitlePage;
     TraceCommand("MAINPOPUP:", rest("MAINPOPUP:"), "executed");
     EndDialog(1);
     return;
   }
   if (is("POPUP:") && !handBack) {
     cancel = true;
-    OpenChild("POPUP:", rest("POPUP:"), true);
+    OpenChild("POPUP:", rest("POPUP:"), true, request.fromTitlePage);
     return;
   }
   if (is("NEWWIN:") && !handBack) {
     cancel = true;
-    OpenChild("NEWWIN:", rest("NEWWIN:"), false);
+    OpenChild("NEWWIN:", rest("NEWWIN:"), false, request.fromTitlePage);
     return;
   }
   if (is("RUNEXE:")) {
@@ -268,14 +269,16 @@ void CPopupBrowserDlg::OnBeforeNavigate2(CWebBrowser2&, const NavigationRequest&
     // A popup opened by POPUP: follows no link itself: its opener shows it (or runs it).
     cancel = true;
     page = url;
-    Trace::Emit("popup.handback", {{"hwnd", GetSafeHwnd()}, {"url", url}});
+    pageFromTitlePage = request.fromTitlePage;
+    Trace::Emit("popup.handback", {{"hwnd", GetSafeHwnd()}, {"url", url}, {"title_page", request.fromTitlePage}});
     EndDialog(1);
     return;
   }
   // An ordinary page: the navigation goes ahead in this popup.
 }
 
-void CPopupBrowserDlg::OpenChild(const std::string& keyword, const std::string& args, bool childHandsBack) {
+void CPopupBrowserDlg::OpenChild(const std::string& keyword, const std::string& args, bool childHandsBack,
+                                 bool fromTitlePage) {
   if (!CanOpenAnother()) return TraceCommand(keyword, args, "refused", "nesting");
   LinkFields fields = CutLinkFields(args, 2);
   CPopupBrowserDlg child(nullptr);
@@ -288,10 +291,11 @@ void CPopupBrowserDlg::OpenChild(const std::string& keyword, const std::string& 
   child.y = 0;
   child.handBack = childHandsBack ? 1 : 0;
   child.opener = this;
+  child.openerFromTitlePage = fromTitlePage;
   TraceCommand(keyword, args, "executed");
   const int result = child.DoModal();
   // The page a POPUP: child hands back is shown here; a NEWWIN: child's result is ignored.
-  if (childHandsBack && result == 1 && browser) browser->Navigate(child.page);
+  if (childHandsBack && result == 1 && browser) browser->Navigate(child.page, child.pageFromTitlePage);
 }
 
 void CPopupBrowserDlg::OnNavigateComplete2(CWebBrowser2&, const std::string&) { navigating = 0; }
@@ -332,7 +336,8 @@ LRESULT CPopupBrowserDlg::WindowProc(unsigned message, WPARAM wParam, LPARAM lPa
     std::string address(static_cast<const char*>(data->lpData));
     Trace::Emit("popup.copydata", {{"hwnd", GetSafeHwnd()}, {"url", address}});
     navigating = 1;
-    if (browser) browser->Navigate(address);
+    // An address from another program is not a page of the title: it gets no title rights.
+    if (browser) browser->Navigate(address, false);
     return 0;
   }
   return CDialog::WindowProc(message, wParam, lParam);

@@ -45,6 +45,11 @@ class CPopupBrowserDlg : public CDialog, public IWebBrowserEvents {
   int y = 0;
   std::string pageBaseDirectory;
   std::string page;  // on result 1: what the opener is to show
+  // The rights of the page that asked for this popup: its first navigation carries them, so a
+  // popup opened on behalf of a page of the web has web rights.
+  bool openerFromTitlePage = true;
+  // On result 1: the rights of the page in which `page` was asked for.
+  bool pageFromTitlePage = true;
   std::unique_ptr<CWebBrowser2> browser;
   // The window that opened this popup (the main window or another popup); centring falls
   // back on it when there is no parent, and on the innermost running dialog when this is
@@ -79,7 +84,7 @@ class CPopupBrowserDlg : public CDialog, public IWebBrowserEvents {
   // Lays the window and the browser control out from the requested size and position.
   void Layout();
   // Runs a child popup for this popup's POPUP: (handBack set) or NEWWIN: link.
-  void OpenChild(const std::string& keyword, const std::string& args, bool childHandsBack);
+  void OpenChild(const std::string& keyword, const std::string& args, bool childHandsBack, bool fromTitlePage);
 
   CWnd* centreOver_ = nullptr;  // where the window is centred when it has no parent
   CPopupBrowserDlg* outer_ = nullptr;
