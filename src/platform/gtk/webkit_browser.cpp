@@ -18,16 +18,24 @@ constexpr const char kNavHandler[] = "lumoNav";
 constexpr const char kScriptHandler[] = "lumoScript";
 constexpr gint64 kClickLifetimeUs = 3 * G_USEC_PER_SEC;
 constexpr gint64 kExpectedLifetimeUs = 10 * G_USEC_PER_SEC;
+constexpr gint64 kGestureLifetimeUs = G_USEC_PER_SEC;
 
 // Installed in every frame at document start, in the isolated world. Link clicks report the
 // href as written (decide-policy only sees the resolved address, scheme lower-cased); forms
 // report their body; javascript: links are held back and run only when the shell agrees.
+// Every report says whether the frame's own document is a page of the title (decide-policy
+// tells nothing of the frame a navigation comes from), and each frame reports itself when
+// its document starts, so a page that holds a frame from the web is known as such.
 constexpr const char kPageHook[] = R"JS(
 (function () {
   if (window.__lumoHooked) return;
   window.__lumoHooked = true;
   var handlers = window.webkit && window.webkit.messageHandlers;
   if (!handlers) return;
+  // A frame of about:blank or about:srcdoc has the origin of the document that made it.
+  var title = location.protocol === 'lumo-title:' ||
+      (location.protocol === 'about:' && /^lumo-title:/.test(String(self.origin)));
+  handlers.lumoNav.postMessage({ kind: 'frame', title: title, top: window === window.top });
   var pendingScript = null;
   function linkOf(e) {
     var path = e.composedPath ? e.composedPath() : [e.target];
@@ -51,17 +59,22 @@ constexpr const char kPageHook[] = R"JS(
   window.addEventListener('click', function (e) {
     pendingScript = null;
     var a = linkOf(e);
-    if (!a) return;
+    if (!a) {
+      // A click elsewhere may make the page's own script navigate: the shell learns which
+      // frame the reader's gesture was in.
+      if (e.isTrusted) handlers.lumoNav.postMessage({ kind: 'gesture', title: title });
+      return;
+    }
     var raw = a.getAttribute('href');
     if (/^\s*javascript:/i.test(raw)) { pendingScript = { raw: raw, resolved: a.href }; return; }
-    handlers.lumoNav.postMessage({ kind: 'link', raw: raw, resolved: a.href });
+    handlers.lumoNav.postMessage({ kind: 'link', raw: raw, resolved: a.href, title: title });
   }, true);
   window.addEventListener('click', function (e) {
     var p = pendingScript;
     pendingScript = null;
     if (!p || e.defaultPrevented) return;
     e.preventDefault();
-    handlers.lumoScript.postMessage({ raw: p.raw, resolved: p.resolved }).then(function (run) {
+    handlers.lumoScript.postMessage({ raw: p.raw, resolved: p.resolved, title: title }).then(function (run) {
       if (run) runInPage(p.raw);
     }, function () {});
   }, false);
@@ -70,7 +83,7 @@ constexpr const char kPageHook[] = R"JS(
     if (!f || (f.method || '').toLowerCase() !== 'post') return;
     var body = '';
     try { body = new URLSearchParams(new FormData(f)).toString(); } catch (err) {}
-    handlers.lumoNav.postMessage({ kind: 'form', action: f.action, body: body });
+    handlers.lumoNav.postMessage({ kind: 'form', action: f.action, body: body, title: title });
   }, true);
 })();
 )JS";
@@ -98,6 +111,14 @@ std::string PropString(JSCValue* object, const char* name) {
     if (s) out = s;
     g_free(s);
   }
+  if (v) g_object_unref(v);
+  return out;
+}
+
+bool PropBool(JSCValue* object, const char* name) {
+  if (!object || !jsc_value_is_object(object)) return false;
+  JSCValue* v = jsc_value_object_get_property(object, name);
+  bool out = v && jsc_value_is_boolean(v) && jsc_value_to_boolean(v);
   if (v) g_object_unref(v);
   return out;
 }
@@ -360,10 +381,15 @@ void WebKitBrowser::RunScriptInPage(const std::string& javascriptUrl) {
                                       nullptr, nullptr, nullptr);
 }
 
-bool WebKitBrowser::FromTitlePage() const {
-  if (committedUri_.empty()) return true;
-  std::string scheme = AddressScheme(committedUri_);
-  return scheme == kTitleScheme || scheme == "about";
+bool WebKitBrowser::UnattributedRights(WebKitNavigationAction* action) const {
+  if (AddressScheme(committedUri_) != kTitleScheme) return false;
+  // A redirect is the word of the server that answered, not of the page.
+  if (action && webkit_navigation_action_is_redirect(action)) return false;
+  if (!webFrameSeen_) return true;
+  // With a frame of the web in the page, only a navigation that follows the reader's own
+  // click in a frame of the title is the title's.
+  return action && webkit_navigation_action_is_user_gesture(action) && gestureInTitle_ &&
+         g_get_monotonic_time() - gestureAt_ < kGestureLifetimeUs;
 }
 
 std::optional<WebKitBrowser::LinkClick> WebKitBrowser::TakeClick(const std::string& uri) {
@@ -424,11 +450,12 @@ void WebKitBrowser::DecideNavigation(WebKitPolicyDecision* decision, bool newWin
   } else {
     request.url = ShellUrlFromEngineUri(uri);
   }
-  request.fromTitlePage = FromTitlePage();
+  request.fromTitlePage = click ? click->title : UnattributedRights(action);
   if (navType == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED || navType == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED) {
     // The request carries no method here; the page script reports POST forms only.
     if (form_ && g_get_monotonic_time() - form_->at < kClickLifetimeUs && SameAddressIgnoringFragment(form_->action, uri)) {
       request.postData = &form_->body;
+      request.fromTitlePage = form_->title;
     }
   }
 
@@ -485,6 +512,10 @@ void WebKitBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gp
     const char* uri = webkit_web_view_get_uri(view);
     self->committedUri_ = uri ? uri : "";
     self->hasDocument_ = true;
+    // The frames of the new document report themselves as they start.
+    self->webFrameSeen_ = false;
+    self->clicks_.clear();
+    self->gestureAt_ = 0;
     self->events_.OnNavigateComplete2(*self, ShellUrlFromEngineUri(self->committedUri_));
   } else if (event == WEBKIT_LOAD_FINISHED) {
     const char* uri = webkit_web_view_get_uri(view);
@@ -511,7 +542,7 @@ GtkWidget* WebKitBrowser::OnCreate(WebKitWebView*, WebKitNavigationAction* actio
     std::string scheme = AddressScheme(url);
     NavigationRequest nav;
     nav.url = !scheme.empty() && !IsLoadableScheme(scheme) ? PercentDecode(url) : ShellUrlFromEngineUri(url);
-    nav.fromTitlePage = self->FromTitlePage();
+    nav.fromTitlePage = self->UnattributedRights(action);
     std::weak_ptr<bool> alive = self->alive_;
     auto task = [self, alive, nav] {
       if (alive.expired() || !*alive.lock()) return;
@@ -550,12 +581,20 @@ void WebKitBrowser::OnNavMessage(WebKitUserContentManager*, WebKitJavascriptResu
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   std::string kind = PropString(value, "kind");
   gint64 now = g_get_monotonic_time();
+  const bool title = PropBool(value, "title");
   if (kind == "link") {
-    self->clicks_.push_back({PropString(value, "raw"), PropString(value, "resolved"), now});
+    self->clicks_.push_back({PropString(value, "raw"), PropString(value, "resolved"), now, title});
     while (self->clicks_.size() > 8) self->clicks_.pop_front();
   } else if (kind == "form") {
     std::string body = PropString(value, "body");
-    self->form_ = FormPost{PropString(value, "action"), std::vector<unsigned char>(body.begin(), body.end()), now};
+    self->form_ =
+        FormPost{PropString(value, "action"), std::vector<unsigned char>(body.begin(), body.end()), now, title};
+  } else if (kind == "gesture") {
+    self->gestureAt_ = now;
+    self->gestureInTitle_ = title;
+  } else if (kind == "frame" && !title) {
+    if (!self->webFrameSeen_ && !PropBool(value, "top")) Trace::Emit("browser.web_frame", {});
+    self->webFrameSeen_ = true;
   }
 }
 
@@ -564,7 +603,7 @@ gboolean WebKitBrowser::OnScriptLink(WebKitUserContentManager*, JSCValue* value,
   auto* self = static_cast<WebKitBrowser*>(data);
   NavigationRequest request;
   request.url = PropString(value, "raw");
-  request.fromTitlePage = self->FromTitlePage();
+  request.fromTitlePage = PropBool(value, "title");
   JSCContext* context = jsc_value_get_context(value);
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);

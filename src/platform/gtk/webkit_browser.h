@@ -53,11 +53,13 @@ class WebKitBrowser : public CWebBrowser2 {
     std::string raw;
     std::string resolved;
     gint64 at = 0;
+    bool title = false;  // clicked in a frame whose own document is a page of the title
   };
   struct FormPost {
     std::string action;
     std::vector<unsigned char> body;
     gint64 at = 0;
+    bool title = false;
   };
 
   static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -94,7 +96,11 @@ class WebKitBrowser : public CWebBrowser2 {
   void StartLoad(const std::string& uri);
   void RunScriptInPage(const std::string& javascriptUrl);
   std::optional<LinkClick> TakeClick(const std::string& uri);
-  bool FromTitlePage() const;
+  // Rights of a navigation that no click or form report accounts for (scripts, timers,
+  // redirects, window.open): title rights only while the shown document is a page of the
+  // title and no frame from the web could have raised it. A view that has shown nothing, and
+  // any other document, has none.
+  bool UnattributedRights(WebKitNavigationAction* action) const;
 
   std::shared_ptr<bool> alive_;
   GtkWindowHost* host_;
@@ -105,6 +111,11 @@ class WebKitBrowser : public CWebBrowser2 {
   bool hasDocument_ = false;
   std::string committedUri_;
   std::deque<LinkClick> clicks_;
+  // A frame whose document is not a page of the title has started in the shown page.
+  bool webFrameSeen_ = false;
+  // The reader's last click outside a link: when, and whether in a frame of the title.
+  gint64 gestureAt_ = 0;
+  bool gestureInTitle_ = false;
   std::optional<FormPost> form_;
   // A load started by Navigate(): its BeforeNavigate2 was raised already.
   std::string expectedUri_;
