@@ -9,7 +9,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "framework/platform.h"
@@ -23,20 +28,38 @@ namespace lumo {
 namespace {
 
 constexpr size_t kMaxLine = 4096;
-constexpr int kClientTimeoutMs = 2000;
 constexpr const char* kSocketName = "popup.sock";
+
+using Clock = std::chrono::steady_clock;
+
+// What became of one address handed to the UI thread. The UI thread settles it as delivered
+// or as no popup; the serving thread settles it as abandoned when its wait ends first. Whoever
+// comes first decides, so the answer always says what really happened.
+enum class Verdict { kPending, kDelivered, kNoPopup, kAbandoned };
+
+// One client being served on its own thread.
+struct Worker {
+  std::thread thread;
+  bool done = false;  // set by the worker as its last step (under IpcState::mutex)
+};
 
 struct IpcState {
   std::thread thread;
   int listenFd = -1;
-  int wakeRead = -1;
+  int wakeRead = -1;  // readable once stopping: wakes the acceptor and every reading worker
   int wakeWrite = -1;
   std::string socketPath;
+  PopupIpcLimits limits;
+
+  std::mutex mutex;  // guards the verdicts, `stopping` and the workers' `done`
+  std::condition_variable settled;
+  bool stopping = false;
+  std::list<Worker> workers;  // the acceptor's; Stop takes them over once the acceptor ended
 };
 
 IpcState& State() {
-  static IpcState state;
-  return state;
+  static IpcState* state = new IpcState;  // never destroyed: a late UI task may still look at it
+  return *state;
 }
 
 void CloseFd(int& fd) {
@@ -70,25 +93,36 @@ bool EnsurePrivateDirectory(const std::string& dir, std::string& why) {
   return true;
 }
 
+// The answer is one short line; it never waits for a client that does not read.
 void Answer(int fd, const std::string& text) {
   std::string line = text + "\n";
-  (void)!::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+  (void)!::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
-// Reads one line; false (with the reason) when the request is to be turned away.
-bool ReadRequest(int fd, std::string& line, std::string& why) {
+int MillisecondsUntil(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(left);
+}
+
+// Reads one line before `deadline`; false (with the reason) when the request is to be turned
+// away. `wakeFd` becoming readable means the entry is stopping.
+bool ReadRequest(int fd, int wakeFd, Clock::time_point deadline, std::string& line, std::string& why) {
   line.clear();
   char buf[512];
   while (true) {
-    pollfd p{fd, POLLIN, 0};
-    int ready = ::poll(&p, 1, kClientTimeoutMs);
+    pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    int ready = ::poll(p, 2, MillisecondsUntil(deadline));
     if (ready < 0 && errno == EINTR) continue;
+    if (ready > 0 && p[1].revents) {
+      why = "closing";
+      return false;
+    }
     if (ready <= 0) {
       why = "timeout";
       return false;
     }
-    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (n < 0) {
       why = "read error";
       return false;
@@ -119,26 +153,71 @@ bool ReadRequest(int fd, std::string& line, std::string& why) {
   return true;
 }
 
-void Serve(int fd) {
-  ucred cred{};
-  socklen_t len = sizeof cred;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid()) {
-    Trace::Emit("popup.ipc", {{"outcome", "refused"}, {"reason", "wrong user"}, {"uid", static_cast<long>(cred.uid)}});
-    Answer(fd, "ERR wrong user");
-    return;
+// UI thread: settles the verdict and, when a popup runs, hands it the address. The verdict is
+// settled before the popup gets the address, since the popup's handling may run a nested modal
+// loop (a command link that opens a window) for as long as that window stays open.
+void TakeAddress(const std::string& address, const std::shared_ptr<Verdict>& verdict) {
+  IpcState& s = State();
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (*verdict != Verdict::kPending) {
+      // The client has already been told that the address was not taken.
+      Trace::Emit("popup.ipc", {{"outcome", "ignored"}, {"reason", "answered before"}, {"url", address}});
+      return;
+    }
+    *verdict = CPopupBrowserDlg::Innermost() ? Verdict::kDelivered : Verdict::kNoPopup;
   }
+  s.settled.notify_all();
+  DeliverToInnermostPopup(address);
+}
+
+// One client, on its own thread: read the line, let the UI thread take it, answer.
+void ServeClient(int fd, int wakeFd, PopupIpcLimits limits) {
   std::string line, why;
-  if (!ReadRequest(fd, line, why)) {
+  if (!ReadRequest(fd, wakeFd, Clock::now() + std::chrono::milliseconds(limits.clientTimeoutMs), line, why)) {
     Trace::Emit("popup.ipc", {{"outcome", "refused"}, {"reason", why}});
     Answer(fd, "ERR " + why);
     return;
   }
   Trace::Emit("popup.ipc", {{"outcome", "received"}, {"url", line}});
-  Platform().Loop().Post([line] { DeliverToInnermostPopup(line); });
-  Answer(fd, "OK");
+  auto verdict = std::make_shared<Verdict>(Verdict::kPending);
+  Platform().Loop().Post([line, verdict] { TakeAddress(line, verdict); });
+
+  IpcState& s = State();
+  std::string answer;
+  {
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.settled.wait_for(lock, std::chrono::milliseconds(limits.answerTimeoutMs),
+                       [&] { return *verdict != Verdict::kPending || s.stopping; });
+    if (*verdict == Verdict::kPending) *verdict = Verdict::kAbandoned;
+    switch (*verdict) {
+      case Verdict::kDelivered: answer = "OK"; break;
+      case Verdict::kNoPopup: answer = "ERR no popup"; break;
+      default: answer = s.stopping ? "ERR closing" : "ERR no answer"; break;
+    }
+  }
+  if (answer != "OK" && answer != "ERR no popup")
+    Trace::Emit("popup.ipc", {{"outcome", "refused"}, {"reason", answer.substr(4)}, {"url", line}});
+  Answer(fd, answer);
+}
+
+// Joins the workers that have finished; answers how many still run.
+size_t ReapWorkers(IpcState& s) {
+  std::list<Worker> finished;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (auto it = s.workers.begin(); it != s.workers.end();) {
+      auto next = std::next(it);
+      if (it->done) finished.splice(finished.end(), s.workers, it);
+      it = next;
+    }
+  }
+  for (Worker& w : finished) w.thread.join();
+  return s.workers.size();  // only this thread changes the list's length
 }
 
 void Run(int listenFd, int wakeFd) {
+  IpcState& s = State();
   while (true) {
     pollfd fds[2] = {{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
     int ready = ::poll(fds, 2, -1);
@@ -153,8 +232,29 @@ void Run(int listenFd, int wakeFd) {
     }
     int client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
-    Serve(client);
-    ::close(client);
+    // The peer's user and the number of clients are checked at once, before any wait.
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid()) {
+      Trace::Emit("popup.ipc", {{"outcome", "refused"}, {"reason", "wrong user"}, {"uid", static_cast<long>(cred.uid)}});
+      Answer(client, "ERR wrong user");
+      ::close(client);
+      continue;
+    }
+    if (ReapWorkers(s) >= s.limits.maxClients) {
+      Trace::Emit("popup.ipc", {{"outcome", "refused"}, {"reason", "busy"}});
+      Answer(client, "ERR busy");
+      ::close(client);
+      continue;
+    }
+    std::lock_guard<std::mutex> lock(s.mutex);
+    Worker& w = s.workers.emplace_back();
+    w.thread = std::thread([client, wakeFd, limits = s.limits, &w, &s] {
+      ServeClient(client, wakeFd, limits);
+      ::close(client);
+      std::lock_guard<std::mutex> done(s.mutex);
+      w.done = true;
+    });
   }
 }
 
@@ -165,7 +265,7 @@ std::string DefaultPopupIpcDirectory() {
   return "/tmp/lumo-" + std::to_string(::geteuid());
 }
 
-bool StartPopupIpc(const std::string& runtimeDir) {
+bool StartPopupIpc(const std::string& runtimeDir, const PopupIpcLimits& limits) {
   StopPopupIpc();
   if (!HasPlatform()) return false;
   std::string dir = runtimeDir.empty() ? DefaultPopupIpcDirectory() : runtimeDir;
@@ -211,6 +311,8 @@ bool StartPopupIpc(const std::string& runtimeDir) {
   s.wakeRead = pipeFds[0];
   s.wakeWrite = pipeFds[1];
   s.socketPath = path;
+  s.limits = limits;
+  s.stopping = false;
   s.thread = std::thread(Run, s.listenFd, s.wakeRead);
   Trace::Emit("popup.ipc", {{"outcome", "listening"}, {"path", path}});
   return true;
@@ -219,9 +321,17 @@ bool StartPopupIpc(const std::string& runtimeDir) {
 void StopPopupIpc() {
   IpcState& s = State();
   if (s.thread.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(s.mutex);
+      s.stopping = true;
+    }
+    s.settled.notify_all();
     char c = 1;
     (void)!::write(s.wakeWrite, &c, 1);
     s.thread.join();
+    // Workers still reading see the wake pipe; those waiting for a verdict see `stopping`.
+    for (Worker& w : s.workers) w.thread.join();
+    s.workers.clear();
   }
   CloseFd(s.listenFd);
   CloseFd(s.wakeRead);

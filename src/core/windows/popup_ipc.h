@@ -13,16 +13,22 @@
 //   terminating "\n" (the end of the connection also ends the line; a "\r" before the "\n" is
 //   dropped). The line is an address or a path, exactly as a page link would carry it; a
 //   command link is run by the popup's own dispatch.
-// - The answer is one line: "OK" when the address was accepted for delivery, "ERR <reason>"
-//   otherwise (too long, not UTF-8, contains a NUL byte, empty, wrong user). The answer says
-//   nothing about the popup: the address goes to the UI thread and is given, as WM_COPYDATA,
-//   to the popup that runs innermost at that moment; when no popup runs it is dropped (and
-//   traced as "popup.ipc" with outcome "ignored").
-// - A client that sends nothing for 2 seconds is disconnected.
+// - The answer is one line, given once the UI thread has taken the address: "OK" when it was
+//   handed to the popup that runs innermost at that moment (as WM_COPYDATA), otherwise
+//   "ERR <reason>": "no popup" (no popup runs; the address is dropped), "too long",
+//   "not UTF-8", "contains a NUL byte", "empty", "timeout" (the line did not arrive within
+//   2 seconds of connecting), "wrong user", "busy" (8 clients are being served already; the
+//   connection is answered at once and closed, not queued), "no answer" (the UI thread did
+//   not take the address within 2 seconds; it is then dropped, never delivered late),
+//   "closing" (the title is ending).
+// - Clients are served at the same time, each on its own thread with its own deadline, so an
+//   idle or slow client delays no other. The UI thread never waits for a client: the serving
+//   thread posts the address to it and waits, bounded, for its verdict.
 //
 // Example: printf 'unit1/a.htm\n' | socat - UNIX-CONNECT:$XDG_RUNTIME_DIR/lumo/popup.sock
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace lumo {
@@ -31,11 +37,18 @@ namespace lumo {
 // XDG_RUNTIME_DIR nor /tmp can be used.
 std::string DefaultPopupIpcDirectory();
 
+// The bounds of the entry (tests shorten or lengthen them).
+struct PopupIpcLimits {
+  int clientTimeoutMs = 2000;  // from connecting to the end of the line
+  int answerTimeoutMs = 2000;  // for the UI thread's verdict on the address
+  size_t maxClients = 8;       // served at once; more are answered "ERR busy"
+};
+
 // Starts listening in `runtimeDir` ("" for DefaultPopupIpcDirectory()) on a background thread.
 // Needs the platform (its UI loop) to be installed. False when the directory is unsafe or the
 // socket cannot be made; the title then runs without the entry. Calling it while it runs
 // restarts it.
-bool StartPopupIpc(const std::string& runtimeDir = "");
+bool StartPopupIpc(const std::string& runtimeDir = "", const PopupIpcLimits& limits = {});
 
 // Stops the thread, closes and removes the socket. Harmless when not started.
 void StopPopupIpc();
