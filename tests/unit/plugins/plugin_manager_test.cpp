@@ -327,8 +327,9 @@ TEST_F(PluginHostTest, APluginCanPostOnlyTheTwoRequests) {
 }
 
 // Eight plug-in threads post 10,000 requests each (writes and navigations alternating) while
-// the UI thread handles them: none is lost and each thread's requests keep their order.
-TEST_F(PluginHostTest, RequestsFromManyThreadsArriveCompleteAndInOrder) {
+// the UI thread handles them: no navigation is lost and each thread's requests keep their
+// order. A write may be dropped only because a newer write waited right behind it.
+TEST_F(PluginHostTest, RequestsFromManyThreadsArriveInOrderAndNoNavigationIsLost) {
   constexpr int kThreads = 8;
   constexpr int kPerThread = 10000;
   AddRecorder("Resident.so", "compat=3\n");
@@ -337,7 +338,80 @@ TEST_F(PluginHostTest, RequestsFromManyThreadsArriveCompleteAndInOrder) {
   std::string result;
   host->CallProcessUrl("Resident", "REC://FLOOD/" + std::to_string(kThreads) + "/" + std::to_string(kPerThread),
                        &action, nullptr, result);
+  const auto& log = target.recording.log;
+  auto navigations = [&] {
+    return std::count_if(log.begin(), log.end(), [](const std::string& e) { return e.rfind("N ", 0) == 0; });
+  };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (navigations() < kThreads * kPerThread / 2 && std::chrono::steady_clock::now() < deadline) {
+    platform.loop.RunPending();
+    std::this_thread::yield();
+  }
+  host->CallProcessUrl("Resident", "REC://JOIN", &action, nullptr, result);
+  platform.loop.RunPending();
+  ASSERT_EQ(navigations(), kThreads * kPerThread / 2);
+
+  std::vector<int> next(kThreads, 0);
+  int outOfOrder = 0;
+  int missingNavigations = 0;
+  for (const std::string& entry : log) {
+    int thread = -1, seq = -1;
+    bool write = entry.rfind("W W ", 0) == 0;
+    if (write) {
+      sscanf(entry.c_str(), "W W %d %d", &thread, &seq);
+    } else {
+      size_t at = entry.rfind("\\T");
+      if (entry.rfind("N ", 0) == 0 && at != std::string::npos) sscanf(entry.c_str() + at, "\\T%d\\%d.HTM", &thread, &seq);
+    }
+    ASSERT_TRUE(thread >= 0 && thread < kThreads) << entry;
+    if (seq < next[thread]) ++outOfOrder;
+    // Writes are the even numbers, navigations the odd ones: only writes may be skipped.
+    for (int skipped = next[thread]; skipped < seq; ++skipped)
+      if (skipped % 2 == 1) ++missingNavigations;
+    next[thread] = seq + 1;
+  }
+  EXPECT_EQ(outOfOrder, 0);
+  EXPECT_EQ(missingNavigations, 0);
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(next[t], kPerThread) << t;
+}
+
+// A plug-in thread posts 100,000 writes while the UI thread is busy elsewhere: the UI loop is
+// woken once instead of holding a task per write, and only the newest text is written.
+TEST_F(PluginHostTest, AFloodOfWritesIsHeldAsTheNewestOne) {
+  constexpr int kWrites = 100000;
+  AddRecorder("Resident.so", "compat=3\n");
+  Start({{"Resident", "Resident.so", "Resident.so.ini", "rec;"}});
+  std::int32_t action = 0;
+  std::string result;
+  host->CallProcessUrl("Resident", "REC://FLOOD/1/" + std::to_string(kWrites) + "/W", &action, nullptr, result);
+  host->CallProcessUrl("Resident", "REC://JOIN", &action, nullptr, result);
+  EXPECT_LE(platform.loop.Pending(), 1u);
+  platform.loop.RunPending();
+  EXPECT_EQ(target.recording.log, std::vector<std::string>{"W W 0 " + std::to_string(kWrites - 1)});
+  host->CallProcessUrl("Resident", "REC://REFUSED", &action, nullptr, result);
+  EXPECT_EQ(result, "0");
+}
+
+// Navigations cannot be merged: past the queue's limit the poster is told (post answers 0),
+// and a plug-in that posts again loses nothing and keeps its order.
+TEST_F(PluginHostTest, AFloodOfNavigationsIsRefusedPastTheLimitAndNoneIsLost) {
+  constexpr int kThreads = 2;
+  constexpr int kPerThread = 3000;  // together more than the queue holds
+  AddRecorder("Resident.so", "compat=3\n");
+  Start({{"Resident", "Resident.so", "Resident.so.ini", "rec;"}});
+  std::int32_t action = 0;
+  std::string result;
+  host->CallProcessUrl("Resident", "REC://FLOOD/" + std::to_string(kThreads) + "/" + std::to_string(kPerThread) + "/N",
+                       &action, nullptr, result);
+  // Nothing is handled until the queue has refused a post.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    host->CallProcessUrl("Resident", "REC://REFUSED", &action, nullptr, result);
+  } while (result == "0" && std::chrono::steady_clock::now() < deadline);
+  EXPECT_NE(result, "0");
+  EXPECT_LE(platform.loop.Pending(), 1u);
+
   const auto& log = target.recording.log;
   while (log.size() < static_cast<size_t>(kThreads * kPerThread) && std::chrono::steady_clock::now() < deadline) {
     platform.loop.RunPending();
@@ -346,23 +420,16 @@ TEST_F(PluginHostTest, RequestsFromManyThreadsArriveCompleteAndInOrder) {
   host->CallProcessUrl("Resident", "REC://JOIN", &action, nullptr, result);
   platform.loop.RunPending();
   ASSERT_EQ(log.size(), static_cast<size_t>(kThreads * kPerThread));
-
   std::vector<int> next(kThreads, 0);
-  int outOfOrder = 0;
   for (const std::string& entry : log) {
     int thread = -1, seq = -1;
-    if (entry.rfind("W W ", 0) == 0) {
-      sscanf(entry.c_str(), "W W %d %d", &thread, &seq);
-    } else {
-      size_t at = entry.rfind("\\T");
-      if (entry.rfind("N ", 0) == 0 && at != std::string::npos) sscanf(entry.c_str() + at, "\\T%d\\%d.HTM", &thread, &seq);
-    }
+    size_t at = entry.rfind("\\T");
+    ASSERT_NE(at, std::string::npos) << entry;
+    sscanf(entry.c_str() + at, "\\T%d\\%d.HTM", &thread, &seq);
     ASSERT_TRUE(thread >= 0 && thread < kThreads) << entry;
-    if (seq != next[thread]) ++outOfOrder;
+    EXPECT_EQ(seq, next[thread]) << entry;
     next[thread] = seq + 1;
   }
-  EXPECT_EQ(outOfOrder, 0);
-  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(next[t], kPerThread) << t;
 }
 
 // The sample plug-in, installed from examples/plugins as a title would ship it.

@@ -13,14 +13,20 @@
  *   REC://NULL/<n>             stores action n, answers null
  *   REC://STATUS/<slot>        answers what status slot <slot> answered ("(null)" for null)
  *   REC://POST/<message>       answers what post() answered for that message ("1" / "0")
- *   REC://FLOOD/<threads>/<n>  starts <threads> threads that each post <n> requests, alternating
- *                              write ("W <thread> <seq>") and navigate ("T<thread>/<seq>.HTM")
+ *   REC://FLOOD/<threads>/<n>[/<what>]
+ *                              starts <threads> threads that each post <n> requests: writes
+ *                              ("W <thread> <seq>") and navigations ("T<thread>/<seq>.HTM"),
+ *                              alternating, or only writes (<what> W) or only navigations (N).
+ *                              A refused post is posted again after a short pause.
  *   REC://JOIN                 waits for the flood threads
+ *   REC://REFUSED              answers how many posts of the floods were refused
  */
 #include <pthread.h>
+#include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include "lumo/plugin.h"
 
@@ -74,27 +80,41 @@ struct flood_thread {
   pthread_t thread;
   int index;
   int count;
+  char what;
   struct flood_item* items;
 };
 
 static struct flood_thread* flood;
 static int flood_threads;
+static atomic_long flood_refused;
+
+/* Posts until the host takes the request; a refusal means its queue is full for the moment. */
+static void post_until_taken(unsigned message, uintptr_t wparam, intptr_t lparam) {
+  const struct timespec pause = {0, 50000};
+  long tries;
+  for (tries = 0; tries < 200000; ++tries) {
+    if (window->post(window, message, wparam, lparam)) return;
+    atomic_fetch_add(&flood_refused, 1);
+    nanosleep(&pause, NULL);
+  }
+}
 
 static void* run_flood(void* arg) {
   struct flood_thread* t = (struct flood_thread*)arg;
   int i;
   for (i = 0; i < t->count; ++i) {
     struct flood_item* item = &t->items[i];
-    if (i % 2 == 0) {
+    int write = t->what == 'W' || (t->what != 'N' && i % 2 == 0);
+    if (write) {
       snprintf(item->text, sizeof item->text, "W %d %d", t->index, i);
-      window->post(window, LUMO_WM_WRITE, (uintptr_t)item->text, 0);
+      post_until_taken(LUMO_WM_WRITE, (uintptr_t)item->text, 0);
     } else {
       snprintf(item->text, sizeof item->text, "T%d/%d.HTM", t->index, i);
       item->request.text = "";
       item->request.kind = LUMO_NAVIGATE_PLAIN;
       item->url.url = item->text;
       item->url.reserved = 0;
-      window->post(window, LUMO_WM_NAVIGATE, (uintptr_t)&item->request, (intptr_t)&item->url);
+      post_until_taken(LUMO_WM_NAVIGATE, (uintptr_t)&item->request, (intptr_t)&item->url);
     }
   }
   return NULL;
@@ -106,7 +126,7 @@ static void join_flood(void) {
   flood_threads = 0;
 }
 
-static void start_flood(int threads, int count) {
+static void start_flood(int threads, int count, char what) {
   int i;
   join_flood();
   for (i = 0; flood && flood[i].items; ++i) free(flood[i].items);
@@ -115,6 +135,7 @@ static void start_flood(int threads, int count) {
   for (i = 0; i < threads; ++i) {
     flood[i].index = i;
     flood[i].count = count;
+    flood[i].what = what;
     flood[i].items = (struct flood_item*)calloc((size_t)count, sizeof(struct flood_item));
   }
   for (i = 0; i < threads; ++i) pthread_create(&flood[i].thread, NULL, run_flood, &flood[i]);
@@ -193,13 +214,18 @@ LUMO_PLUGIN_EXPORT const char* ProcessUrl(const char* url, int32_t* action, cons
   }
   if (!strncmp(rest, "FLOOD/", 6)) {
     const char* slash = strchr(rest + 6, '/');
-    start_flood(atoi(rest + 6), slash ? atoi(slash + 1) : 0);
+    const char* what = slash ? strchr(slash + 1, '/') : NULL;
+    start_flood(atoi(rest + 6), slash ? atoi(slash + 1) : 0, what ? what[1] : 0);
     *action = LUMO_ACTION_SWALLOW;
     return NULL;
   }
   if (!strcmp(rest, "JOIN")) {
     join_flood();
     return NULL;
+  }
+  if (!strcmp(rest, "REFUSED")) {
+    snprintf(answer, sizeof answer, "%ld", (long)atomic_load(&flood_refused));
+    return answer;
   }
   return NULL;
 }
