@@ -2,6 +2,12 @@
 // (or "-" for standard error) is given. Every object has "t" (milliseconds since the trace was
 // opened) and "ev" (the event name); the other fields belong to the event. Safe to call from
 // any thread; does nothing while no trace is open.
+//
+// Every line is valid JSON in UTF-8 whatever bytes a field holds. Text that is not UTF-8 is
+// shown piece by piece between "/": a piece that is valid GBK as a whole is converted from
+// GBK, in any other piece each byte that is not part of a valid UTF-8 sequence is shown as
+// U+FFFD. Such a field "k" is followed by "k_hex", its exact bytes in lower-case hex (for a
+// list, a list with null for the items that were UTF-8), so nothing of the original is lost.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +53,8 @@ class Trace {
   static void CaptureInMemory();
   static std::vector<std::string> Captured();
 
-  // JSON string escaping, shared with whoever writes JSON by hand.
+  // A JSON string of the readable text (as above, without the hex), shared with whoever
+  // writes JSON by hand.
   static std::string Quote(std::string_view s);
 };
 
