@@ -53,6 +53,11 @@ bool CPluginEventWindow::Post(unsigned message, uintptr_t wParam, intptr_t lPara
   return Enqueue(std::move(request));
 }
 
+bool CPluginEventWindow::Post(HWND eventWindow, unsigned message, uintptr_t wParam, intptr_t lParam) {
+  auto* window = dynamic_cast<CPluginEventWindow*>(CWnd::FromHandle(eventWindow));
+  return window != nullptr && window->Post(message, wParam, lParam);
+}
+
 bool CPluginEventWindow::PostNavigateForPage(const std::string& url, bool fromTitlePage) {
   Request request;
   request.message = WM_PLUGIN_NAVIGATE;

@@ -51,6 +51,11 @@ class CPluginEventWindow : public CWnd {
   // loop, or a full queue. Requests posted through CWnd::PostMessage join the queue when the
   // loop hands them to WindowProc.
   bool Post(unsigned message, uintptr_t wParam, intptr_t lParam);
+  // The same through the window's handle (what CPluginManager::EventWindow() answers), for the
+  // host's own requests: unlike CWnd::PostMessage, which hands a request to the window only
+  // when the UI loop delivers it, the request takes its place in the queue at once. False when
+  // no event window has that handle. UI thread.
+  static bool Post(HWND eventWindow, unsigned message, uintptr_t wParam, intptr_t lParam);
   // A navigate request that the host makes on behalf of a page (the dispatcher's MTDW: link):
   // `url` is what a URL record would carry, the kind is 1, and the browser is navigated with
   // the rights of that page. The text is copied, so the caller keeps no record. Any thread.

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <optional>
+#include <thread>
+
 #include "fake_platform.h"
+#include "framework/dialog.h"
 #include "framework/file_system.h"
 #include "plugin_test_support.h"
+#include "plugins/application_status_access.h"
 #include "plugins/plugin_manager.h"
 
 namespace lumo {
@@ -162,6 +168,213 @@ TEST(NavigateRequest, TheDispatcherPostsToTheEventWindowHandle) {
   for (char& c : expected)
     if (c == '/') c = '\\';
   EXPECT_EQ(target.recording.log, std::vector<std::string>{"N " + expected});
+}
+
+// A browser whose writes and navigations wait for the engine the way the real one does: the
+// UI loop runs meanwhile (`whileWaiting` posts, then the loop's pending tasks are run).
+class WaitingBrowser : public test::RecordingBrowser {
+ public:
+  explicit WaitingBrowser(test::FakePlatform& platform) : platform_(platform) {}
+  using CWebBrowser2::Navigate;
+  void Navigate(const std::string& url, bool) override { Wait("N " + url.substr(url.rfind('\\') + 1)); }
+  bool Write(const std::string& text) override {
+    Wait("W " + text);
+    return true;
+  }
+  std::function<void(const std::string&)> whileWaiting;
+
+ private:
+  void Wait(const std::string& what) {
+    log.push_back(what + " begins");
+    if (whileWaiting) whileWaiting(what);
+    platform_.loop.RunPending();
+    log.push_back(what + " ends");
+  }
+  test::FakePlatform& platform_;
+};
+
+struct NestingCase {
+  unsigned first;   // the request whose wait lets the loop run
+  unsigned second;  // posted while the first one waits
+};
+void PrintTo(const NestingCase& c, std::ostream* os) {
+  *os << (c.first == LUMO_WM_WRITE ? "write" : "navigate") << " then " << (c.second == LUMO_WM_WRITE ? "write" : "navigate");
+}
+
+class RequestNestingTest : public ::testing::TestWithParam<NestingCase> {};
+
+// The second request runs after the first has ended, not inside its wait.
+TEST_P(RequestNestingTest, ARequestPostedDuringAnotherOnesWaitRunsAfterIt) {
+  const NestingCase& c = GetParam();
+  test::FakePlatform platform;
+  WaitingBrowser browser(platform);
+  RecordingTarget target;
+  target.browser = &browser;
+  CPluginEventWindow window([] { return std::string("D:\\t\\Component"); });
+  window.SetEventTarget([&]() -> IPluginEventTarget* { return &target; });
+  lumo_event_window* handle = window.PluginHandle();
+
+  lumo_navigate_request request{"", LUMO_NAVIGATE_PLAIN};
+  lumo_url_record urls[] = {{"one.htm", 0}, {"two.htm", 0}};
+  const char* texts[] = {"one", "two"};
+  auto post = [&](unsigned message, int i) {
+    if (message == LUMO_WM_WRITE)
+      return handle->post(handle, message, reinterpret_cast<uintptr_t>(texts[i]), 0);
+    return handle->post(handle, message, reinterpret_cast<uintptr_t>(&request), reinterpret_cast<intptr_t>(&urls[i]));
+  };
+  int posted = 0;
+  browser.whileWaiting = [&](const std::string&) {
+    if (posted++ == 0) {
+      EXPECT_EQ(post(c.second, 1), 1);
+    }
+  };
+  ASSERT_EQ(post(c.first, 0), 1);
+  platform.loop.RunPending();
+
+  auto name = [](unsigned message, const char* what) { return std::string(message == LUMO_WM_WRITE ? "W " : "N ") + what; };
+  std::string first = name(c.first, c.first == LUMO_WM_WRITE ? "one" : "one.htm");
+  std::string second = name(c.second, c.second == LUMO_WM_WRITE ? "two" : "two.htm");
+  EXPECT_EQ(browser.log, (std::vector<std::string>{first + " begins", first + " ends", second + " begins", second + " ends"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RequestNestingTest,
+                         ::testing::Values(NestingCase{LUMO_WM_WRITE, LUMO_WM_WRITE},
+                                           NestingCase{LUMO_WM_WRITE, LUMO_WM_NAVIGATE},
+                                           NestingCase{LUMO_WM_NAVIGATE, LUMO_WM_WRITE},
+                                           NestingCase{LUMO_WM_NAVIGATE, LUMO_WM_NAVIGATE}));
+
+// A plug-in thread reads the page while a request waits for the engine: its read, handed to
+// the UI thread, is answered inside that wait, but the write the thread posts next still waits
+// until the running request has ended.
+TEST(EventWindow, AWritePostedAfterADocumentReadDoesNotStartInsideTheRunningRequest) {
+  test::FakePlatform platform;
+  WaitingBrowser browser(platform);
+  browser.title = "The page";
+  RecordingTarget target;
+  target.browser = &browser;
+  CApplicationStatusAccess status;
+  status.AttachBrowser(&browser);
+  CPluginEventWindow window([] { return std::string("D:\\t\\Component"); });
+  window.SetEventTarget([&]() -> IPluginEventTarget* { return &target; });
+  lumo_event_window* handle = window.PluginHandle();
+  static const char* first = "first";
+  static const char* second = "second";
+  std::optional<std::string> read;
+  browser.whileWaiting = [&](const std::string& what) {
+    if (what != "W first") return;
+    std::atomic<bool> done{false};
+    std::thread plugin([&] {
+      read = status.HostTitle();
+      handle->post(handle, LUMO_WM_WRITE, reinterpret_cast<uintptr_t>(second), 0);
+      done = true;
+    });
+    // The engine wait: the UI loop keeps running until the plug-in thread is through.
+    while (!done) {
+      platform.loop.RunPending();
+      std::this_thread::yield();
+    }
+    plugin.join();
+    platform.loop.RunPending();
+  };
+  handle->post(handle, LUMO_WM_WRITE, reinterpret_cast<uintptr_t>(first), 0);
+  platform.loop.RunPending();
+  EXPECT_EQ(read, std::optional<std::string>("The page"));
+  EXPECT_EQ(browser.log,
+            (std::vector<std::string>{"W first begins", "W first ends", "W second begins", "W second ends"}));
+}
+
+// A window that a request opens (a NEWWIN: page runs a nested main window) is where the
+// reader works: requests posted meanwhile run there instead of waiting for it to close.
+TEST(EventWindow, RequestsGoOnInsideAWindowThatARequestOpened) {
+  test::FakePlatform platform;
+  RecordingTarget target;
+  class OpeningBrowser : public test::RecordingBrowser {
+   public:
+    using CWebBrowser2::Navigate;
+    void Navigate(const std::string& url, bool) override {
+      log.push_back("open " + url);
+      CDialog dialog("CMainBrowserDlg", {100, 100}, nullptr);
+      opened(dialog);
+      dialog.DoModal();
+      log.push_back("closed");
+    }
+    std::function<void(CDialog&)> opened;
+  } browser;
+  target.browser = &browser;
+  CPluginEventWindow window([] { return std::string("D:\\t\\Component"); });
+  window.SetEventTarget([&]() -> IPluginEventTarget* { return &target; });
+  lumo_event_window* handle = window.PluginHandle();
+  lumo_navigate_request request{"", LUMO_NAVIGATE_PLAIN};
+  lumo_url_record url{"a.htm", 0};
+  static const char* text = "in the window";
+  browser.opened = [&](CDialog& dialog) {
+    handle->post(handle, LUMO_WM_WRITE, reinterpret_cast<uintptr_t>(text), 0);
+    platform.loop.Post([&dialog] { dialog.EndDialog(IDOK); });
+  };
+  handle->post(handle, LUMO_WM_NAVIGATE, reinterpret_cast<uintptr_t>(&request), reinterpret_cast<intptr_t>(&url));
+  platform.loop.RunPending();
+  EXPECT_EQ(browser.log, (std::vector<std::string>{"open D:\\t\\a.htm", "W in the window", "closed"}));
+}
+
+// The queue keeps its bound: a write waiting right behind a write is replaced by it (a write
+// replaces the document), a navigation is never merged, and a full queue refuses a post.
+TEST(EventWindow, TheQueueMergesConsecutiveWritesAndRefusesWhenFull) {
+  test::FakePlatform platform;
+  RecordingTarget target;
+  CPluginEventWindow window([] { return std::string("D:\\t\\Component"); });
+  window.SetEventTarget([&]() -> IPluginEventTarget* { return &target; });
+  window.SetQueueLimit(3);
+  lumo_event_window* handle = window.PluginHandle();
+  lumo_navigate_request request{"", LUMO_NAVIGATE_PLAIN};
+  lumo_url_record pages[] = {{"a.htm", 0}, {"b.htm", 0}, {"c.htm", 0}};
+  auto write = [&](const char* text) { return handle->post(handle, LUMO_WM_WRITE, reinterpret_cast<uintptr_t>(text), 0); };
+  auto navigate = [&](int i) {
+    return handle->post(handle, LUMO_WM_NAVIGATE, reinterpret_cast<uintptr_t>(&request),
+                        reinterpret_cast<intptr_t>(&pages[i]));
+  };
+  EXPECT_EQ(write("1"), 1);
+  EXPECT_EQ(navigate(0), 1);
+  EXPECT_EQ(write("2"), 1);
+  EXPECT_EQ(write("3"), 1);  // replaces "2"
+  EXPECT_EQ(navigate(1), 0);  // three are waiting
+  EXPECT_EQ(write("4"), 1);  // replaces "3": a merge needs no room
+  CPluginEventWindow::QueueStats stats = window.Stats();
+  EXPECT_EQ(stats.pending, 3u);
+  EXPECT_EQ(stats.coalesced, 2u);
+  EXPECT_EQ(stats.refused, 1u);
+  platform.loop.RunPending();
+  EXPECT_EQ(target.recording.log, (std::vector<std::string>{"W 1", "N D:\\t\\a.htm", "W 4"}));
+  // Room again once the queue has been handled.
+  EXPECT_EQ(navigate(2), 1);
+  platform.loop.RunPending();
+  EXPECT_EQ(target.recording.log.back(), "N D:\\t\\c.htm");
+  EXPECT_EQ(window.Stats().peak, 3u);
+}
+
+// The dispatcher's MTDW: link asks on behalf of its page: the navigation carries that page's
+// rights. What a plug-in posts itself has the title's rights. Both keep posting order.
+TEST(NavigateRequest, ARequestForAPageCarriesThatPagesRights) {
+  test::FakePlatform platform;
+  RecordingTarget target;
+  CPluginManager host;
+  host.SetEventTarget([&]() -> IPluginEventTarget* { return &target; });
+  test::TitleWithComponents title;
+  host.LoadRegistry(title.BasePath());
+  lumo_navigate_request request{"", LUMO_NAVIGATE_PLAIN};
+  lumo_url_record url{"PLUGIN.HTM", 0};
+  EXPECT_TRUE(CPluginEventWindow::PostNavigateForPage(host.EventWindow(), "WEB.HTM", false));
+  EXPECT_TRUE(CPluginEventWindow::Post(host.EventWindow(), LUMO_WM_NAVIGATE, reinterpret_cast<uintptr_t>(&request),
+                                       reinterpret_cast<intptr_t>(&url)));
+  std::string page = "TITLE.HTM";
+  EXPECT_TRUE(CPluginEventWindow::PostNavigateForPage(host.EventWindow(), page, true));
+  page = "CHANGED.HTM";  // the text was copied
+  EXPECT_FALSE(CPluginEventWindow::PostNavigateForPage(HWND{0}, "NOWHERE.HTM", true));
+  platform.loop.RunPending();
+  std::string folder = title.Title().string() + "\\";
+  for (char& c : folder)
+    if (c == '/') c = '\\';
+  EXPECT_EQ(target.recording.log, (std::vector<std::string>{"N(web) " + folder + "WEB.HTM", "N " + folder + "PLUGIN.HTM",
+                                                           "N " + folder + "TITLE.HTM"}));
 }
 
 }  // namespace
