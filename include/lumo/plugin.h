@@ -86,11 +86,20 @@ typedef struct lumo_url_record {
  *     window->post(window, LUMO_WM_NAVIGATE, (uintptr_t)&request, (intptr_t)&url);
  *     window->post(window, LUMO_WM_WRITE, (uintptr_t)text, 0);
  * from any thread. Requests are handled one at a time on the host's user-interface thread, in
- * the order they were posted. post answers 1 when the request was queued, 0 when it was refused
- * (an unknown message number, or no host loop). Records and texts belong to the plug-in and must
- * stay valid and unchanged until the request has been handled: keep them alive until the library
- * is released, or until a later request of the plug-in shows that earlier ones were handled.
- * The host owns the structure; the pointer stays valid as long as the library is loaded.
+ * the order they were posted: a request never starts while another is being handled (not even
+ * while that one waits for the page), except inside a window that a request opened (a page
+ * opened as NEWWIN:name.), where the following requests go on.
+ *
+ * The host holds at most about a thousand unhandled requests. A write request still waiting
+ * when a newer write request is posted right behind it (no navigate request between them) is
+ * dropped unread: the newer text replaces the document anyway. post answers 1 when the request
+ * was queued (or took the place of such a write), 0 when it was refused: an unknown message
+ * number, no host loop, or a full queue; a refused request was not taken, post it again later.
+ *
+ * Records and texts belong to the plug-in and must stay valid and unchanged until the request
+ * has been handled (or dropped): keep them alive until the library is released, or until a
+ * later request of the plug-in shows that earlier ones were handled. The host owns the
+ * structure; the pointer stays valid as long as the library is loaded.
  */
 typedef struct lumo_event_window lumo_event_window;
 struct lumo_event_window {
