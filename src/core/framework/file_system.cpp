@@ -28,6 +28,10 @@ std::vector<std::string> SplitSegments(std::string_view path) {
   return parts;
 }
 
+// The system cuts a name at a NUL byte, so "start.htm\0.jpg" would open start.htm: a path
+// holding one (an address with "%00") names no file.
+bool HoldsNul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
 bool IsAbsolute(std::string_view path) { return !path.empty() && (path[0] == '/' || path[0] == '\\'); }
 
 // Finds `name` inside `dir`: the exact name first, else the first entry equal without case.
@@ -68,7 +72,7 @@ fs::path ResolvePrefix(std::string_view path, size_t& firstMissing, std::vector<
 }  // namespace
 
 std::optional<fs::path> ResolvePath(std::string_view path) {
-  if (path.empty()) return std::nullopt;
+  if (path.empty() || HoldsNul(path)) return std::nullopt;
   size_t missing;
   std::vector<std::string> parts;
   fs::path p = ResolvePrefix(path, missing, parts);
@@ -77,6 +81,7 @@ std::optional<fs::path> ResolvePath(std::string_view path) {
 }
 
 fs::path ResolvePathForWriting(std::string_view path) {
+  if (HoldsNul(path)) return fs::path();
   size_t missing;
   std::vector<std::string> parts;
   fs::path p = ResolvePrefix(path, missing, parts);

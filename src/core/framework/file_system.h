@@ -14,11 +14,12 @@ namespace lumo {
 
 // The existing file or directory that `path` names, as an absolute path with its real letter
 // case; nullopt when nothing matches. A relative path is taken from the working directory. An exact
-// match of a segment wins over a case-insensitive one.
+// match of a segment wins over a case-insensitive one. A path holding a NUL byte (a decoded
+// "%00") names nothing: the system would cut the name there.
 std::optional<std::filesystem::path> ResolvePath(std::string_view path);
 
 // Like ResolvePath, but a path whose tail does not exist yet keeps the unresolved segments
-// as written (for files about to be created).
+// as written (for files about to be created). A path holding a NUL byte gives an empty path.
 std::filesystem::path ResolvePathForWriting(std::string_view path);
 
 // The content of a file (found as ResolvePath finds it), at most its first `limit` bytes;

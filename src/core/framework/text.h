@@ -35,7 +35,8 @@ bool IsValidUtf8(std::string_view s);
 // dropped), otherwise decoded as GBK.
 std::string DecodeLegacyText(std::string_view bytes);
 
-// Percent-decoding of %XX escapes (invalid escapes are kept as written).
+// Percent-decoding of %XX escapes (invalid escapes are kept as written). "%00" gives a NUL
+// byte; the path functions of file_system.h refuse a path that holds one.
 std::string PercentDecode(std::string_view s);
 
 }  // namespace lumo

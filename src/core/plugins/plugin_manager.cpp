@@ -64,7 +64,9 @@ CPluginManager::~CPluginManager() {
 bool CPluginManager::LoadRegistry(const std::string& basePath) {
   basePath_ = basePath;
   Report("插件基础路径是%s", basePath_);
-  std::vector<PluginRecord> read = ReadPluginRegistry(basePath_);
+  bool refused = false;
+  std::vector<PluginRecord> read = ReadPluginRegistry(basePath_, &refused);
+  if (refused) Report("插件注册文件%s过大，未读取", basePath_ + "\\" + kRegistryFileName);
   const bool listed = !read.empty();
   for (PluginRecord& record : read) records_.push_back(std::move(record));
   RunStartupProbe();

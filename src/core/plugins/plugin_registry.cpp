@@ -23,10 +23,12 @@ std::vector<std::string> ParseProtocolList(std::string_view value) {
   return protocols;  // bytes after the last ";" are not a protocol
 }
 
-std::vector<PluginRecord> ReadPluginRegistry(const std::string& basePath) {
-  const std::string file = basePath + "\\" + kRegistryFileName;
+std::vector<PluginRecord> ReadPluginRegistry(const std::string& basePath, bool* refused) {
+  // The file is read and parsed once; every value below is looked up in that one reading.
+  const CProfileFile file(basePath + "\\" + kRegistryFileName);
+  if (refused) *refused = file.Refused();
   auto read = [&](std::string_view section, std::string_view key, std::string_view fallback) {
-    return GetPrivateProfileString(section, key, fallback, file, kRegistryValueBuffer);
+    return file.GetString(section, key, fallback, kRegistryValueBuffer);
   };
 
   std::vector<PluginRecord> records;

@@ -22,8 +22,7 @@ inline constexpr const char* kProtocolKey = "DLL处理的协议";
 inline constexpr const char* kNoName = "无名字";
 // Every value passes a buffer of this size: at most 253 bytes of it are seen.
 inline constexpr size_t kRegistryValueBuffer = 254;
-// A count beyond this reads as this: each entry is read from the file anew, so a huge count
-// would keep start-up busy for hours.
+// A count beyond this reads as this: every entry is probed (loaded and released) at start-up.
 inline constexpr int kMaxRegistryEntries = 1000;
 
 // Compatibility bits set by the start-up probe.
@@ -43,9 +42,10 @@ struct PluginRecord {
 // "无名字" (an absent key) gives no protocol.
 std::vector<std::string> ParseProtocolList(std::string_view value);
 
-// Reads <basePath>\AddIn.ini: the count, then every entry of the list and its section. A
-// missing file or count gives no record. Names of any length are kept whole.
-std::vector<PluginRecord> ReadPluginRegistry(const std::string& basePath);
+// Reads <basePath>\AddIn.ini once: the count, then every entry of the list and its section. A
+// missing file or count gives no record; so does a file too large to be a registry
+// (kMaxProfileBytes), and then `refused` is set. Names of any length are kept whole.
+std::vector<PluginRecord> ReadPluginRegistry(const std::string& basePath, bool* refused = nullptr);
 
 // The scheme of `url` for protocol lookup: the text before the first "://", ASCII letters
 // lowered; empty when there is no "://".

@@ -127,9 +127,10 @@ void CLauncherDlg::OpenMainWindow() {
   opened = 1;
   const std::string ini = StartIni();
   const std::string& folder = AppContext().programFolder;
-  std::string music = GetPrivateProfileString("MIDI", "filename", "", ini);
-  int sizeX = GetPrivateProfileInt("MAINWIN", "SizeX", 0, ini);
-  int sizeY = GetPrivateProfileInt("MAINWIN", "SizeY", 0, ini);
+  const CProfileFile startIni(ini);  // one reading for the three values
+  std::string music = startIni.GetString("MIDI", "filename", "");
+  int sizeX = startIni.GetInt("MAINWIN", "SizeX", 0);
+  int sizeY = startIni.GetInt("MAINWIN", "SizeY", 0);
 
   rightButtonFlag = true;
   CMainBrowserDlg& main = *mainWindow_;

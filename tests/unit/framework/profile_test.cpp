@@ -9,6 +9,7 @@
 #include <string>
 
 #include "framework/text.h"
+#include "framework/trace.h"
 
 namespace lumo {
 namespace {
@@ -170,6 +171,53 @@ TEST_F(ProfileTest, OddLinesNeverBreakTheReader) {
   EXPECT_EQ(GetPrivateProfileString("S", "k", "d", empty), "d");
   const std::string binary = Write("binary.ini", std::string("\0\xff\xfe\n[S]\nk=v\n", 12));
   EXPECT_EQ(GetPrivateProfileString("S", "k", "d", binary), "v");
+}
+
+// A configuration file is a few kilobytes; one past the limit is refused whole (traced, read
+// as a missing file) without being read to its end, one at the limit is read.
+TEST_F(ProfileTest, AFileOverTheSizeLimitIsRefused) {
+  const std::string head = "[MIDI]\nfilename=bg.mid\n";
+  auto padded = [&](size_t size) { return head + std::string(size - head.size() - 1, ';') + "\n"; };
+  const std::string atLimit = Write("limit.ini", padded(kMaxProfileBytes));
+  const std::string over = Write("over.ini", padded(kMaxProfileBytes + 1));
+  Trace::CaptureInMemory();
+  EXPECT_EQ(GetPrivateProfileString("MIDI", "filename", "d", atLimit), "bg.mid");
+  EXPECT_FALSE(CProfileFile(atLimit).Refused());
+  EXPECT_TRUE(Trace::Captured().empty());
+
+  const CProfileFile refused(over);
+  EXPECT_TRUE(refused.Refused());
+  EXPECT_EQ(refused.GetString("MIDI", "filename", "d"), "d");
+  EXPECT_EQ(GetPrivateProfileInt("MIDI", "filename", 5, over), 5);
+  const std::vector<std::string> lines = Trace::Captured();
+  Trace::Close();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("\"ev\":\"profile.refused\""), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("over.ini"), std::string::npos) << lines[0];
+  EXPECT_FALSE(CProfileFile((dir_ / "none.ini").string()).Refused());
+}
+
+// One reading answers any number of keys, by the same rules as the single reads; the next
+// reading sees the file as it is then (same size, new content).
+TEST_F(ProfileTest, OneReadingAnswersEveryKeyAndAChangedFileIsSeen) {
+  std::string text = "[List]\n";
+  for (int i = 0; i < 1000; ++i) text += std::to_string(i) + " = \"entry" + std::to_string(i) + "\"\n";
+  text += "0=late duplicate\n[LIST]\n1000=in a second List section\n[Other]\nK=v\n";
+  const std::string ini = Write("big.ini", text);
+
+  const std::uint64_t before = CProfileFile::ReadCount();
+  const CProfileFile file(ini);
+  for (int i = 0; i < 1000; ++i)
+    ASSERT_EQ(file.GetString("list", std::to_string(i), "-"), "entry" + std::to_string(i)) << i;
+  EXPECT_EQ(file.GetString("LIST", "1000", "-"), "-");
+  EXPECT_EQ(file.GetString("other", "k", "-"), "v");
+  EXPECT_EQ(file.GetInt("List", "7", 0), 0);  // "entry7" is no number
+  EXPECT_EQ(CProfileFile::ReadCount() - before, 1u);
+
+  Write("big.ini", ReplaceAll(text, "K=v", "K=w"));
+  EXPECT_EQ(file.GetString("other", "k", "-"), "v");  // the reading made before keeps its answer
+  EXPECT_EQ(CProfileFile(ini).GetString("other", "k", "-"), "w");
+  EXPECT_EQ(GetPrivateProfileString("other", "k", "-", ini), "w");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_platform.h"
+#include "framework/profile.h"
 #include "framework/text.h"
 #include "plugin_test_support.h"
 #include "plugins/plugin_manager.h"
@@ -169,6 +170,59 @@ TEST(PluginRegistry, TheBasePathIsShownWhileErrorsAreReported) {
   EXPECT_EQ(host.BasePath(), title.BasePath());
   ASSERT_EQ(platform.messageBoxes.size(), 1u);
   EXPECT_EQ(platform.messageBoxes[0].text, "插件基础路径是" + title.BasePath());
+}
+
+// A registry of 1000 plug-ins padded to megabytes is read from one reading of the file (each
+// value used to read the whole file again: four thousand readings).
+TEST(PluginRegistry, ALargeRegistryIsReadOnce) {
+  TitleWithComponents title;
+  std::string text = "[插件数目]\n插件数目=1000\n[插件列表]\n";
+  for (int i = 0; i < 1000; ++i) text += std::to_string(i) + "=P" + std::to_string(i) + "\n";
+  const std::string padding = ";" + std::string(3200, '-') + "\n";
+  for (int i = 0; i < 1000; ++i) {
+    const std::string n = std::to_string(i);
+    text += "[P" + n + "]\nDLL文件名=p" + n + ".so\nDLL对应的初始化文件=p" + n + ".ini\nDLL处理的协议=p" + n + ";\n" + padding;
+  }
+  ASSERT_LT(text.size(), kMaxProfileBytes);
+  ASSERT_GT(text.size(), size_t{3} << 20);
+  title.WriteRegistry(text);
+  const std::uint64_t before = CProfileFile::ReadCount();
+  bool refused = true;
+  auto records = ReadPluginRegistry(title.BasePath(), &refused);
+  EXPECT_EQ(CProfileFile::ReadCount() - before, 1u);
+  EXPECT_FALSE(refused);
+  ASSERT_EQ(records.size(), 1000u);
+  EXPECT_EQ(records[999].pluginName, "P999");
+  EXPECT_EQ(records[999].dllFileName, "p999.so");
+  EXPECT_EQ(records[999].initFileName, "p999.ini");
+  EXPECT_EQ(records[999].protocolList, std::vector<std::string>{"p999"});
+}
+
+// A file too large to be a registry gives no plug-in; the host says so when its error switch
+// is on.
+TEST(PluginRegistry, AnOversizedRegistryIsRefusedWithAMessage) {
+  TitleWithComponents title;
+  title.WriteRegistry("[插件数目]\n插件数目=1\n[插件列表]\n0=P\n[P]\nDLL文件名=p.so\n;" +
+                      std::string(kMaxProfileBytes, '-') + "\n");
+  bool refused = false;
+  EXPECT_TRUE(ReadPluginRegistry(title.BasePath(), &refused).empty());
+  EXPECT_TRUE(refused);
+  for (bool report : {false, true}) {
+    SCOPED_TRACE(report);
+    test::FakePlatform platform;
+    CPluginManager host;
+    host.SetErrorReport(report);
+    EXPECT_FALSE(host.LoadRegistry(title.BasePath()));
+    EXPECT_TRUE(host.Records().empty());
+    std::vector<std::string> boxes;
+    for (const auto& box : platform.messageBoxes) boxes.push_back(box.text);
+    if (!report) {
+      EXPECT_TRUE(boxes.empty());
+    } else {
+      ASSERT_EQ(boxes.size(), 2u);  // the base path, then the refusal
+      EXPECT_EQ(boxes[1], "插件注册文件" + title.BasePath() + "\\AddIn.ini过大，未读取");
+    }
+  }
 }
 
 }  // namespace

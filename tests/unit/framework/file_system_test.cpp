@@ -1,0 +1,46 @@
+// Where a title's path meets the disk: a path holding a NUL byte (an address with "%00")
+// names no file, since the system would read the name only up to that byte.
+#include "framework/file_system.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "framework/profile.h"
+#include "framework/text.h"
+
+namespace lumo {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(FileSystem, APathHoldingNulNamesNoFile) {
+  const fs::path dir = fs::temp_directory_path() / ("lumo-fs-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "Pages");
+  std::ofstream(dir / "Pages" / "Start.htm", std::ios::binary) << "<title>t</title>";
+  std::ofstream(dir / "start.ini", std::ios::binary) << "[MIDI]\nfilename=bg.mid\n";
+  const std::string page = (dir / "pages" / "start.htm").string();
+
+  ASSERT_TRUE(ResolvePath(page));  // the file itself is there
+  const std::string cut[] = {
+      PercentDecode(page + "%00.jpg"),
+      page + std::string("\0", 1),
+      (dir / "pages").string() + std::string("\0/start.htm", 11),
+  };
+  for (const std::string& path : cut) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(ResolvePath(path));
+    EXPECT_FALSE(ReadFileBytes(path));
+    EXPECT_FALSE(ReadTitleTextFile(path));
+    EXPECT_TRUE(ResolvePathForWriting(path).empty());
+  }
+  EXPECT_EQ(GetPrivateProfileString("MIDI", "filename", "none",
+                                    PercentDecode((dir / "start.ini").string() + "%00.x")), "none");
+  EXPECT_EQ(GetPrivateProfileString("MIDI", "filename", "none", (dir / "START.INI").string()), "bg.mid");
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace lumo
