@@ -118,10 +118,10 @@ TEST_F(PopupIpcTest, AddressReachesInnermostPopupOnUiThread) {
                              ASSERT_NE(inner, &outer);
                              inner->handBack = 1;  // shown even in a popup that hands links back
                              // Answered once the UI thread has handed it over.
-                             OnReply(RequestLater(Socket(), "file:///D:/t/Sent.htm\r\n"), [&, inner](const std::string& reply) {
+                             OnReply(RequestLater(Socket(), "http://example.org/Sent.htm\r\n"), [&, inner](const std::string& reply) {
                                EXPECT_EQ(reply, "OK");
                                ASSERT_EQ(CPopupBrowserDlg::Innermost(), inner);
-                               EXPECT_EQ(BrowserOf(*inner).loaded.back(), "file:///D:/t/Sent.htm");
+                               EXPECT_EQ(BrowserOf(*inner).loaded.back(), "http://example.org/Sent.htm");
                                EXPECT_EQ(BrowserOf(outer).loaded.size(), 1u);
                                // A command link is run by the popup's dispatch: it ends the inner one.
                                OnReply(RequestLater(Socket(), "quit:"), [&](const std::string& reply) {
