@@ -160,8 +160,7 @@ void CPluginEventWindow::Drain() {
 
 void CPluginEventWindow::Run(const Request& request) {
   if (request.message == WM_PLUGIN_WRITE) {
-    OnWriteRequest(request.text);
-    if (request.replaced > 0) Trace::Emit("plugin.request", {{"message", "write"}, {"replaced", request.replaced}});
+    Write(request.text, request.replaced);
     return;
   }
   if (request.forPage) {
@@ -245,12 +244,18 @@ void CPluginEventWindow::Navigate(std::int32_t kind, const char* text, const cha
   if (CWebBrowser2* browser = target->TargetBrowser()) browser->Navigate(path, fromTitlePage);
 }
 
-void CPluginEventWindow::OnWriteRequest(const char* text) {
+void CPluginEventWindow::OnWriteRequest(const char* text) { Write(text, 0); }
+
+void CPluginEventWindow::Write(const char* text, size_t replaced) {
   IPluginEventTarget* target = target_ ? target_() : nullptr;
   CWebBrowser2* browser = target ? target->TargetBrowser() : nullptr;
   bool written = false;
   if (browser != nullptr && text != nullptr && browser->HasDocument()) written = browser->Write(text);
-  Trace::Emit("plugin.request", {{"message", "write"}, {"text", text ? text : ""}, {"written", written}});
+  if (replaced == 0)
+    Trace::Emit("plugin.request", {{"message", "write"}, {"text", text ? text : ""}, {"written", written}});
+  else
+    Trace::Emit("plugin.request",
+                {{"message", "write"}, {"text", text ? text : ""}, {"written", written}, {"replaced", replaced}});
 }
 
 }  // namespace lumo

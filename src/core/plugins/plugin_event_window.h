@@ -107,6 +107,8 @@ class CPluginEventWindow : public CWnd {
   void Drain();
   void Run(const Request& request);
   void Navigate(std::int32_t kind, const char* text, const char* url, bool fromTitlePage);
+  // `replaced`: how many earlier writes this one took the place of (traced).
+  void Write(const char* text, size_t replaced);
 
   std::function<std::string()> basePath_;
   std::function<IPluginEventTarget*()> target_;
