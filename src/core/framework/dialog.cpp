@@ -22,6 +22,9 @@ int CDialog::DoModal() {
   spec.size = templateSize_;
   spec.owner = parent_ ? parent_ : activeDialog;
   spec.black = blackBackground;
+  // Every dialog run here is modal, with a parent or without one: the windows below it, its
+  // opener and all those further down, take no input until it ends.
+  spec.modal = true;
   ended_ = false;
   result_ = -1;
   CreateHost(spec);

@@ -94,11 +94,15 @@ GtkWindowHost::GtkWindowHost(CWnd& window, const WindowSpec& spec) : wnd_(window
   }
 
   if (spec.owner) {
-    if (auto* ownerHost = dynamic_cast<GtkWindowHost*>(spec.owner->Host())) {
+    if (auto* ownerHost = dynamic_cast<GtkWindowHost*>(spec.owner->Host()))
       gtk_window_set_transient_for(GTK_WINDOW(window_), ownerHost->Window());
-      gtk_window_set_modal(GTK_WINDOW(window_), TRUE);
-    }
   }
+  // A modal GtkWindow takes a GTK grab when it is shown: GTK then hands pointer and key events
+  // meant for any other window of the process (WebKit views included) to this one instead, so
+  // the windows below neither follow links nor see keys. Windows share the default window
+  // group, so the grab covers them all whatever the owner. Hiding or destroying the window
+  // drops its grab, and the grab of the modal window below it applies again.
+  if (spec.modal) gtk_window_set_modal(GTK_WINDOW(window_), TRUE);
 
   // The key filter is connected before any control is added, so it sees keys first.
   g_signal_connect(window_, "key-press-event", G_CALLBACK(OnKeyPress), this);
