@@ -217,6 +217,7 @@ std::unique_ptr<CActiveMovie3> FakePlatform::CreateMediaPlayer() { return std::m
 
 int FakePlatform::MessageBox(CWnd* owner, const std::string& text, const std::string& caption, unsigned type) {
   messageBoxes.push_back({text, caption, type, owner});
+  if ((type & 0x0F) == MB_YESNO) return questionAnswer;
   return IDOK;
 }
 

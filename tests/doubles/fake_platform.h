@@ -214,6 +214,7 @@ class FakePlatform : public IPlatform {
     CWnd* owner = nullptr;
   };
   std::vector<Box> messageBoxes;
+  int questionAnswer = IDNO;  // what a MB_YESNO box answers
   std::vector<unsigned> beeps;
   std::vector<SaveFileRequest> saveRequests;
   std::optional<std::string> saveAnswer;

@@ -93,6 +93,8 @@ struct SaveFileRequest {
   std::string filterName;        // e.g. "网页文件 (*.htm)"
   std::string filterPattern;     // e.g. "*.htm"
   bool confirmOverwrite = true;
+  // The folder the dialog opens in; empty: the user's documents folder.
+  std::string initialFolder;
 };
 
 class IPlatform {
@@ -108,7 +110,8 @@ class IPlatform {
   virtual IDisplayMode& Display() = 0;
   virtual IShell& Shell() = 0;
   virtual Size ScreenSize() = 0;
-  // A modal message box with an OK button; returns IDOK.
+  // A modal message box: with an OK button, returns IDOK; with MB_YESNO, a question that
+  // returns IDYES or IDNO (closing it answers IDNO).
   virtual int MessageBox(CWnd* owner, const std::string& text, const std::string& caption, unsigned type) = 0;
   virtual void MessageBeep(unsigned type) = 0;
   // The save dialog; the chosen full path, or nullopt when cancelled.

@@ -40,6 +40,10 @@ constexpr unsigned VK_F5 = 0x74;
 // Message box types and answers.
 constexpr unsigned MB_OK = 0x0000;
 constexpr unsigned MB_ICONEXCLAMATION = 0x0030;
+constexpr unsigned MB_YESNO = 0x0004;
+constexpr unsigned MB_ICONQUESTION = 0x0020;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
 
 struct Msg {
   HWND hwnd = 0;

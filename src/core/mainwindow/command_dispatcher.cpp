@@ -16,6 +16,7 @@
 #include "mainwindow/link_fields.h"
 #include "mainwindow/main_browser_dlg.h"
 #include "mainwindow/shell_context.h"
+#include "mainwindow/title_program.h"
 #include "plugins/application_status_access.h"
 #include "plugins/plugin_manager.h"
 #include "windows/popup_browser_dlg.h"
@@ -126,18 +127,12 @@ bool MayOpenWindow(std::string_view keyword, std::string_view args) {
   return false;
 }
 
-// Starts a title file: programs are started from an argument vector, other files are
-// opened as the desktop opens them.
+// Starts a title file as what it holds says (a program, a script, a Windows program or a
+// document) and traces how.
 void StartTitleFile(const std::string& path, const std::string& workingDirectory, std::string_view keyword) {
-  auto resolved = ResolvePath(path);
-  std::string file = resolved ? resolved->string() : path;
-  bool ok;
-  std::error_code ec;
-  if (resolved && std::filesystem::is_regular_file(*resolved, ec) && access(file.c_str(), X_OK) == 0)
-    ok = Platform().Shell().Spawn({file}, workingDirectory);
-  else
-    ok = Platform().Shell().OpenDocument(file);
-  TraceCommand(keyword, path, ok ? "executed" : "failed");
+  const TitleStart start = lumo::StartTitleFile(path, workingDirectory);
+  Trace::Emit("command", {{"window", "main"}, {"keyword", keyword}, {"args", path}, {"outcome", start.OutcomeText()},
+                          {"as", start.How()}, {"file", start.file}});
 }
 
 void RunPopup(CMainBrowserDlg& opener, const NavigationRequest& request, CWnd* parent, CMainBrowserDlg* main,

@@ -20,6 +20,8 @@ struct ShellContext {
   // The main window the launcher holds (with nested main windows, the first one).
   std::function<CMainBrowserDlg*()> firstMainWindow;
   bool errorReport = false;
+  // The user's setting RunWindowsProgramsWithWine: a title's Windows programs run through wine.
+  bool runWindowsProgramsWithWine = false;
 };
 
 ShellContext& AppContext();

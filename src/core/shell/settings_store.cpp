@@ -71,6 +71,11 @@ bool CSettingsStore::ErrorReportSwitch() const {
   return value && ParseErrorReportSwitch(*value);
 }
 
+bool CSettingsStore::RunWindowsProgramsWithWine() const {
+  auto value = UserValue(kWorkKey, kWineValue);
+  return value && ParseErrorReportSwitch(*value);
+}
+
 std::optional<std::string> CSettingsStore::InstallDirectory() const {
   auto value = MachineValue(kInstallKey, kInstallValue);
   if (!value) return std::nullopt;

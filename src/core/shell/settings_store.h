@@ -1,4 +1,4 @@
-// The shell's two settings, kept where the desktop keeps configuration (XDG base
+// The shell's settings, kept where the desktop keeps configuration (XDG base
 // directories), in an initialisation file "lumo/registry.ini" whose sections are key paths
 // and whose keys are value names:
 //
@@ -9,6 +9,7 @@
 //   per user, $XDG_CONFIG_HOME (default ~/.config):
 //     [lumo.ApplicationWorkParameters\main]
 //     IsOutputErrorInfo=1               non-zero: show start-up warnings and plug-in errors
+//     RunWindowsProgramsWithWine=1      non-zero: a title's Windows programs run through wine
 //
 // The files are read with the profile reader (key paths and names match without regard to
 // case, blanks and one pair of quotes around a value are dropped) and never written.
@@ -28,6 +29,7 @@ class CSettingsStore {
   static constexpr const char* kInstallValue = "Catalog";
   static constexpr const char* kWorkKey = "lumo.ApplicationWorkParameters\\main";
   static constexpr const char* kErrorReportValue = "IsOutputErrorInfo";
+  static constexpr const char* kWineValue = "RunWindowsProgramsWithWine";
 
   // `machineDirs` are searched in order for machine-wide values, `userDir` holds the user's.
   CSettingsStore(std::vector<std::string> machineDirs, std::string userDir);
@@ -40,6 +42,8 @@ class CSettingsStore {
 
   // True only when IsOutputErrorInfo holds one decimal number that is not zero.
   bool ErrorReportSwitch() const;
+  // RunWindowsProgramsWithWine, read by the same rule; off when missing.
+  bool RunWindowsProgramsWithWine() const;
   // Catalog without one trailing "\" or "/"; nullopt when it is missing.
   std::optional<std::string> InstallDirectory() const;
 

@@ -53,6 +53,7 @@ bool CShellApp::InitInstance() {
   errorReport = settings.ErrorReportSwitch();
   ShellContext& context = AppContext();
   context.errorReport = errorReport;
+  context.runWindowsProgramsWithWine = settings.RunWindowsProgramsWithWine();
   context.programFolder = options_.programFolder;
 
   plugins_ = std::make_unique<CPluginManager>();

@@ -10,6 +10,7 @@
 #include "mainwindow/link_fields.h"
 #include "mainwindow/main_browser_dlg.h"
 #include "mainwindow/shell_context.h"
+#include "mainwindow/title_program.h"
 
 namespace lumo {
 
@@ -254,7 +255,7 @@ void CPopupBrowserDlg::OnBeforeNavigate2(CWebBrowser2&, const NavigationRequest&
     const std::string args = rest("RUNEXE:");
     // Only the title's own pages may start programs; a page from the web may not.
     if (!request.fromTitlePage) return TraceCommand("RUNEXE:", args, "refused", "not a title page");
-    const bool started = Platform().Shell().Spawn({OnDisk(pageBaseDirectory + args)}, AppContext().programFolder);
+    const bool started = StartTitleFile(pageBaseDirectory + args, AppContext().programFolder).Started();
     Trace::Emit("popup.command",
                 {{"keyword", "RUNEXE:"}, {"args", args}, {"outcome", "executed"}, {"started", started}});
     return;

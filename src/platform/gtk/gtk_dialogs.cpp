@@ -29,19 +29,26 @@ bool AutoDismiss() {
 }  // namespace
 
 int ShowGtkMessageBox(CWnd* owner, const std::string& text, const std::string& caption, unsigned type) {
+  const bool question = (type & 0x0F) == MB_YESNO;
   if (AutoDismiss()) {
-    Trace::Emit("messagebox.dismissed", {{"caption", caption}, {"answer", IDOK}});
-    return IDOK;
+    // A question is answered "no": nothing is replaced without a reader saying so.
+    const int answer = question ? IDNO : IDOK;
+    Trace::Emit("messagebox.dismissed", {{"caption", caption}, {"answer", answer}});
+    return answer;
   }
-  GtkMessageType kind = (type & 0xF0) == MB_ICONEXCLAMATION ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
+  GtkMessageType kind = (type & 0xF0) == MB_ICONEXCLAMATION ? GTK_MESSAGE_WARNING
+                        : (type & 0xF0) == MB_ICONQUESTION  ? GTK_MESSAGE_QUESTION
+                                                            : GTK_MESSAGE_INFO;
   GtkWindow* parent = ParentWindow(owner);
-  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, kind, GTK_BUTTONS_OK, "%s", text.c_str());
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, kind, question ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK,
+                                             "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
   gtk_window_set_position(GTK_WINDOW(dialog), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
-  gtk_dialog_run(GTK_DIALOG(dialog));  // a nested loop until OK or close
+  const int response = gtk_dialog_run(GTK_DIALOG(dialog));  // a nested loop until a button or close
   gtk_widget_destroy(dialog);
-  return IDOK;
+  if (!question) return IDOK;
+  return response == GTK_RESPONSE_YES ? IDYES : IDNO;
 }
 
 std::string WithDefaultExtension(const std::string& path, const std::string& ext) {
@@ -71,6 +78,16 @@ std::optional<std::string> ShowGtkSaveDialog(const SaveFileRequest& request) {
     }
     g_strfreev(patterns);
     gtk_file_chooser_add_filter(chooser, filter);
+  }
+  {
+    // The title's folder only when the shell offers it (a title on a disc or read-only is
+    // not); else the user's documents folder, else the home folder.
+    std::error_code ec;
+    const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+    std::string folder = request.initialFolder;
+    if (folder.empty() || !fs::is_directory(folder, ec)) folder = documents ? documents : "";
+    if (folder.empty() || !fs::is_directory(folder, ec)) folder = g_get_home_dir();
+    gtk_file_chooser_set_current_folder(chooser, folder.c_str());
   }
   if (!request.defaultName.empty()) {
     fs::path name(request.defaultName);

@@ -1,6 +1,10 @@
 #include "gtk_shell.h"
 
+#include <fcntl.h>
 #include <gio/gio.h>
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -78,21 +82,38 @@ bool GtkShell::Spawn(const std::vector<std::string>& argv, const std::string& wo
     auto resolved = ResolvePath(workingDirectory);
     if (resolved && fs::is_directory(*resolved, ec)) dir = resolved->string();
   }
-  std::vector<gchar*> cargv;
+  std::vector<char*> cargv;
   for (auto& a : args) cargv.push_back(a.data());
   cargv.push_back(nullptr);
-  GSpawnFlags flags = static_cast<GSpawnFlags>((hasDirectory ? 0 : G_SPAWN_SEARCH_PATH) | G_SPAWN_STDIN_FROM_DEV_NULL);
-  GError* err = nullptr;
-  GPid pid = 0;
-  // Without G_SPAWN_DO_NOT_REAP_CHILD the child is reaped by GLib; nothing waits for it here.
-  gboolean ok = g_spawn_async(dir.empty() ? nullptr : dir.c_str(), cargv.data(), nullptr, flags, nullptr, nullptr,
-                              &pid, &err);
-  std::string error;
-  if (err) {
-    error = err->message;
-    g_error_free(err);
-  }
-  Trace::Emit("shell.spawn", {{"argv", args}, {"dir", dir}, {"ok", static_cast<bool>(ok)}, {"error", error}});
+
+  // posix_spawn, not execvp or g_spawn: those run a file the kernel does not recognise as a
+  // program ("Exec format error") as a /bin/sh script, and a text file of a title must never
+  // reach a shell. The child gets /dev/null as input, none of this process's other
+  // descriptors (the single-instance lock among them), default signal dispositions and an
+  // empty signal mask.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  int rc = hasDirectory ? posix_spawn(&pid, args[0].c_str(), &actions, &attributes, cargv.data(), environ)
+                        : posix_spawnp(&pid, args[0].c_str(), &actions, &attributes, cargv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  const bool ok = rc == 0;
+  // The child is reaped when it ends; nothing else waits for it.
+  if (ok) g_child_watch_add(pid, [](GPid child, gint, gpointer) { g_spawn_close_pid(child); }, nullptr);
+  std::string error = ok ? std::string() : std::string(g_strerror(rc));
+  Trace::Emit("shell.spawn", {{"argv", args}, {"dir", dir}, {"ok", ok}, {"error", error}});
   return ok;
 }
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 
 #include "main_window_fixture.h"
@@ -146,7 +149,9 @@ TEST_F(PageSaveTest, CopiesPageAndLayoutFilesFoundWithoutRegardToCase) {
   EXPECT_EQ(request.defaultExtension, "htm");
   EXPECT_EQ(request.filterName, "网页文件 (*.htm)");
   EXPECT_EQ(request.filterPattern, "*.htm");
-  EXPECT_TRUE(request.confirmOverwrite);
+  // The saver itself asks once about every file of the set; the dialog does not ask first.
+  EXPECT_FALSE(request.confirmOverwrite);
+  EXPECT_TRUE(platform.messageBoxes.empty()) << "nothing was there to replace";
 
   EXPECT_EQ(Read(out / "lesson.htm"), Read(root / "chinese/Unit1/C_01.htm"));
   EXPECT_EQ(Read(out / "pagecontrol.js"), "js");
@@ -184,9 +189,157 @@ TEST_F(PageSaveTest, SavingAgainReplacesTheFiles) {
   SaveFromWindow((out / "lesson.htm").string());
   Write("chinese/Unit1/Images/a.gif", "gif2");
   Write("chinese/Unit1/style.css", "css2");
+  platform.questionAnswer = IDYES;
   SaveFromWindow((out / "lesson.htm").string());
+  EXPECT_EQ(platform.messageBoxes.size(), 1u);
   EXPECT_EQ(Read(out / "images" / "a.gif"), "gif2");
   EXPECT_EQ(Read(out / "style.css"), "css2");
+}
+
+// Names in `folder` left by an unfinished save.
+std::vector<std::string> TemporaryLeftovers(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.path().filename().string().find(".lumo-save-") != std::string::npos) found.push_back(entry.path());
+  return found;
+}
+
+TEST_F(PageSaveTest, ExistingFilesAreListedInOneQuestionAndKeptOnNo) {
+  Write("saved/lesson.htm", "my lesson");
+  Write("saved/style.css", "my style");
+  Write("saved/images/a.gif", "my gif");
+  Write("saved/notes.txt", "not of the set");
+  platform.questionAnswer = IDNO;
+  SaveFromWindow((out / "lesson.htm").string());
+
+  ASSERT_EQ(platform.messageBoxes.size(), 1u);
+  const auto& box = platform.messageBoxes[0];
+  EXPECT_EQ(box.type & 0x0F, MB_YESNO);
+  for (const char* name : {"lesson.htm", "style.css", "images/a.gif"})
+    EXPECT_NE(box.text.find(name), std::string::npos) << name << " in: " << box.text;
+  for (const char* name : {"pagecontrol.js", "images/b.png", "notes.txt"})
+    EXPECT_EQ(box.text.find(name), std::string::npos) << name << " is not there yet or not of the set";
+
+  EXPECT_EQ(Read(out / "lesson.htm"), "my lesson");
+  EXPECT_EQ(Read(out / "style.css"), "my style");
+  EXPECT_EQ(Read(out / "images" / "a.gif"), "my gif");
+  EXPECT_FALSE(fs::exists(out / "pagecontrol.js")) << "a declined save writes nothing at all";
+  EXPECT_FALSE(fs::exists(out / "swf"));
+  EXPECT_TRUE(TemporaryLeftovers(out).empty());
+
+  platform.questionAnswer = IDYES;
+  SaveFromWindow((out / "lesson.htm").string());
+  EXPECT_EQ(platform.messageBoxes.size(), 2u);
+  EXPECT_EQ(Read(out / "style.css"), "css");
+  EXPECT_EQ(Read(out / "images" / "a.gif"), "gif");
+  EXPECT_EQ(Read(out / "notes.txt"), "not of the set");
+}
+
+TEST_F(PageSaveTest, ALinkAtTheDestinationIsReplacedNotFollowed) {
+  Write("thesis.txt", "my thesis");
+  fs::create_symlink(root / "thesis.txt", out / "style.css");
+  fs::create_symlink(root / "thesis.txt", out / "lesson.htm");
+  platform.questionAnswer = IDYES;
+  SaveFromWindow((out / "lesson.htm").string());
+
+  ASSERT_EQ(platform.messageBoxes.size(), 1u);
+  EXPECT_NE(platform.messageBoxes[0].text.find("style.css"), std::string::npos);
+  EXPECT_EQ(Read(root / "thesis.txt"), "my thesis");
+  EXPECT_FALSE(fs::is_symlink(out / "style.css"));
+  EXPECT_EQ(Read(out / "style.css"), "css");
+  EXPECT_FALSE(fs::is_symlink(out / "lesson.htm"));
+  EXPECT_EQ(Read(out / "lesson.htm"), Read(root / "chinese/Unit1/C_01.htm"));
+  EXPECT_TRUE(TemporaryLeftovers(out).empty());
+}
+
+// A save that cannot be completed leaves every file as it was and says what failed. The
+// tests run as root, whom permissions do not stop, so the failures are ones root meets too.
+struct FailureCase {
+  const char* name;
+  std::function<void(const fs::path& root, const fs::path& out)> arrange;
+  const char* named;  // what the message names
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+const FailureCase kFailures[] = {
+    // The images folder of the destination is a link to the reader's own folder.
+    {"images_is_a_link",
+     [](const fs::path& root, const fs::path& out) {
+       fs::create_directories(root / "photos");
+       std::ofstream(root / "photos" / "a.gif") << "holiday";
+       fs::create_directory_symlink(root / "photos", out / "images");
+     },
+     "images"},
+    // A path component of the destination is a plain file.
+    {"images_is_a_file", [](const fs::path&, const fs::path& out) { std::ofstream(out / "images") << "a file"; },
+     "images"},
+    // The disk fills up in the middle: the last image is larger than the process may write.
+    {"file_too_large_midway",
+     [](const fs::path& root, const fs::path&) {
+       std::ofstream(root / "chinese/Unit1/Images/z_big.gif") << std::string(256 * 1024, 'z');
+     },
+     "images/z_big.gif"},
+};
+
+class PageSaveFailureTest : public PageSaveTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(PageSaveFailureTest, OriginalsStayAndTheReaderIsTold) {
+  const FailureCase& c = GetParam();
+  Write("saved/lesson.htm", "my lesson");
+  Write("saved/style.css", "my style");
+  c.arrange(root, out);
+  const auto before = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(root)) names.push_back(e.path());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> entriesBefore = before();
+  platform.questionAnswer = IDYES;
+
+  // Writing more than 64 KB to one file fails (EFBIG) instead of killing the process.
+  struct rlimit saved {};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 64 * 1024;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  SaveFromWindow((out / "lesson.htm").string());
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_EQ(Read(out / "lesson.htm"), "my lesson");
+  EXPECT_EQ(Read(out / "style.css"), "my style");
+  if (fs::exists(root / "photos")) EXPECT_EQ(Read(root / "photos" / "a.gif"), "holiday");
+  EXPECT_EQ(before(), entriesBefore) << "nothing written is left behind";
+  EXPECT_TRUE(TemporaryLeftovers(root).empty());
+
+  ASSERT_FALSE(platform.messageBoxes.empty());
+  const auto& told = platform.messageBoxes.back();
+  EXPECT_EQ(told.type & 0x0F, MB_OK);
+  EXPECT_NE(told.text.find("保存失败"), std::string::npos) << told.text;
+  EXPECT_NE(told.text.find(c.named), std::string::npos) << told.text;
+  bool traced = false;
+  for (const auto& l : Trace::Captured()) traced = traced || l.find("\"ev\":\"save.failed\"") != std::string::npos;
+  EXPECT_TRUE(traced);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PageSaveFailureTest, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PageSaveTest, TheDialogOpensInTheTitleFolderOnlyWhenItCanBeWritten) {
+  SaveFromWindow(std::nullopt);
+  ASSERT_EQ(platform.saveRequests.size(), 1u);
+  EXPECT_EQ(fs::path(platform.saveRequests[0].initialFolder), fs::path(title).lexically_normal().parent_path());
+
+  // A title copied from a disc keeps the disc's modes.
+  fs::permissions(root, fs::perms(0555));
+  SaveFromWindow(std::nullopt);
+  fs::permissions(root, fs::perms(0755));
+  ASSERT_EQ(platform.saveRequests.size(), 2u);
+  EXPECT_EQ(platform.saveRequests[1].initialFolder, "") << "the user's documents folder";
+  EXPECT_EQ(SaveInitialFolder("/proc"), "");  // a read-only file system
 }
 
 TEST_F(PageSaveTest, SavingOntoTheChapterFolderLeavesItsFilesWhole) {

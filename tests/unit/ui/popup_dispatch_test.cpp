@@ -2,6 +2,8 @@
 // addresses sent from outside (WM_COPYDATA), sound notices, right clicks and highlighting.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 
 #include "framework/mci.h"
@@ -188,8 +190,18 @@ TEST_F(PopupTest, DomainSendsMainWindowToPageAndStaysOpen) {
 }
 
 TEST_F(PopupTest, RunexeStartsProgramOnlyFromTitlePages) {
+  // The files on disk: a script, and a text file with the mode every file has on a disc
+  // without Rock Ridge.
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("lumo-popup-runexe-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder / "Tools");
+  std::ofstream(folder / "Tools/Setup.sh") << "#!/bin/sh\necho set up\n";
+  std::filesystem::permissions(folder / "Tools/Setup.sh", std::filesystem::perms(0755));
+  std::ofstream(folder / "Tools/about.txt") << "touch /tmp/never\n";
+  std::filesystem::permissions(folder / "Tools/about.txt", std::filesystem::perms(0555));
   CPopupBrowserDlg popup;
   Configure(popup, true);
+  popup.pageBaseDirectory = folder.string() + "/";
   Run(popup, {[&] {
         EXPECT_FALSE(BrowserOf(popup).Click("runexe:Tools/Setup.sh", /*fromTitlePage=*/false));
         EXPECT_TRUE(platform.shell.spawned.empty());
@@ -197,11 +209,17 @@ TEST_F(PopupTest, RunexeStartsProgramOnlyFromTitlePages) {
 
         EXPECT_FALSE(BrowserOf(popup).Click("runexe:Tools/Setup.sh", /*fromTitlePage=*/true));
         ASSERT_EQ(platform.shell.spawned.size(), 1u);
-        EXPECT_EQ(platform.shell.spawned[0], std::vector<std::string>{"D:\\t\\Tools/Setup.sh"});
+        EXPECT_EQ(platform.shell.spawned[0], std::vector<std::string>{(folder / "Tools/Setup.sh").string()});
         EXPECT_EQ(platform.shell.spawnDirs[0], "/title/");
+
+        // A text file is opened as a document, never run.
+        EXPECT_FALSE(BrowserOf(popup).Click("runexe:TOOLS/ABOUT.TXT", /*fromTitlePage=*/true));
+        EXPECT_EQ(platform.shell.spawned.size(), 1u);
+        EXPECT_EQ(platform.shell.opened, std::vector<std::string>{(folder / "Tools/about.txt").string()});
         EXPECT_TRUE(popup.IsRunning());
         BrowserOf(popup).Click("QUIT:");
       }});
+  std::filesystem::remove_all(folder);
 }
 
 // ---- Opening further popups ----------------------------------------------------------------
