@@ -163,16 +163,19 @@ std::string_view TitleStart::OutcomeText() const {
 }
 
 std::string_view TitleStart::How() const {
-  switch (outcome) {
-    case TitleStartOutcome::kRan:
+  switch (kind) {
+    case TitleFileKind::kElfProgram:
       return "program";
-    case TitleStartOutcome::kRanWithWine:
-      return "wine";
-    case TitleStartOutcome::kOpened:
+    case TitleFileKind::kScript:
+      return "script";
+    case TitleFileKind::kWindowsProgram:
+      return "windows program";
+    case TitleFileKind::kDocument:
       return "document";
-    default:
-      return "";
+    case TitleFileKind::kMissing:
+      break;
   }
+  return "";
 }
 
 TitleStart StartTitleFile(const std::string& path, const std::string& workingDirectory) {
@@ -182,6 +185,7 @@ TitleStart StartTitleFile(const std::string& path, const std::string& workingDir
   if (!resolved) return start;
   start.file = resolved->lexically_normal().string();
   const TitleFileClass what = ClassifyTitleFile(start.file);
+  start.kind = what.kind;
   IShell& shell = Platform().Shell();
   auto outcome = [](bool ok, TitleStartOutcome success) { return ok ? success : TitleStartOutcome::kFailed; };
 

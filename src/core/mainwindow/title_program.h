@@ -44,6 +44,7 @@ enum class TitleStartOutcome {
 struct TitleStart {
   TitleStartOutcome outcome = TitleStartOutcome::kMissing;
   std::string file;  // the file on disk (the path as written when it was not found)
+  TitleFileKind kind = TitleFileKind::kMissing;  // what the file was taken for
 
   bool Started() const {
     return outcome == TitleStartOutcome::kRan || outcome == TitleStartOutcome::kRanWithWine ||
@@ -51,7 +52,8 @@ struct TitleStart {
   }
   // For the trace: "executed", "refused: a Windows program", "failed: not found", "failed".
   std::string_view OutcomeText() const;
-  // How it was started, for the trace: "program", "wine", "document", "" otherwise.
+  // What the file was taken for, for the trace: "program", "script", "windows program",
+  // "document", or "" when it was not found.
   std::string_view How() const;
 };
 
