@@ -15,9 +15,11 @@
 #include "lumo/plugin.h"
 #include "mainwindow/link_fields.h"
 #include "mainwindow/main_browser_dlg.h"
+#include "mainwindow/page_origin.h"
 #include "mainwindow/shell_context.h"
 #include "mainwindow/title_program.h"
 #include "plugins/application_status_access.h"
+#include "plugins/plugin_event_window.h"
 #include "plugins/plugin_manager.h"
 #include "windows/popup_browser_dlg.h"
 
@@ -92,20 +94,6 @@ bool WholeAddressIs(const std::string& work, std::string_view keyword) { return 
 
 void TraceCommand(std::string_view keyword, std::string_view args, std::string_view outcome) {
   Trace::Emit("command", {{"window", "main"}, {"keyword", keyword}, {"args", args}, {"outcome", outcome}});
-}
-
-// The navigate request's records, reused by every MTDW: link; they stay valid until the
-// next one overwrites them, which is what a request still in the queue then reads.
-struct MtdwRecords {
-  std::string componentId = "Quorvane";
-  std::string url;
-  lumo_navigate_request request{};
-  lumo_url_record urlRecord{};
-};
-
-MtdwRecords& Mtdw() {
-  static auto* records = new MtdwRecords;
-  return *records;
 }
 
 // The texts that ProcessUrl answered. A write request carries a pointer to its text, so a
@@ -194,16 +182,11 @@ void CMainBrowserDlg::OnBeforeNavigate2(CWebBrowser2& dispatch, const Navigation
   if (StartsWith(work, "MTDW:")) {
     cancel = true;
     work = ReplaceAll(work, "MTDW://", "");
-    MtdwRecords& mtdw = Mtdw();
-    mtdw.url = work;
-    mtdw.request.text = mtdw.componentId.c_str();
-    mtdw.request.kind = 1;
-    mtdw.urlRecord.url = mtdw.url.c_str();
-    mtdw.urlRecord.reserved = 0;
+    // The request navigates with the rights of the page that raised the link.
     HWND target = app.plugins ? app.plugins->EventWindow() : 0;
-    CWnd::PostMessage(target, WM_USER, reinterpret_cast<WPARAM>(&mtdw.request),
-                      reinterpret_cast<LPARAM>(&mtdw.urlRecord));
-    TraceCommand("MTDW:", work, target ? "executed" : "ignored: no plug-in event window");
+    bool posted = CPluginEventWindow::PostNavigateForPage(target, work, request.fromTitlePage);
+    TraceCommand("MTDW:", work,
+                 posted ? "executed" : target ? "refused: request queue full" : "ignored: no plug-in event window");
   }
   if (StartsWith(work, "CHANGE")) {
     cancel = true;
@@ -257,7 +240,8 @@ void CMainBrowserDlg::OnBeforeNavigate2(CWebBrowser2& dispatch, const Navigation
         app.plugins->NotifyAction(work, browser->GetTitle().value_or(""), request.postData);
       texts.push_back(result);
       if (texts.size() > kResultHistory) texts.pop_front();
-      CWnd::PostMessage(app.plugins->EventWindow(), WM_USER + 1, reinterpret_cast<WPARAM>(texts.back().c_str()), 0);
+      CPluginEventWindow::Post(app.plugins->EventWindow(), WM_PLUGIN_WRITE,
+                               reinterpret_cast<uintptr_t>(texts.back().c_str()), 0);
     } else if (action == 2) {
       cancel = true;
       // The answer stands for the page that raised the address: it keeps that page's rights.
@@ -403,6 +387,12 @@ void CMainBrowserDlg::OnBeforeNavigate2(CWebBrowser2& dispatch, const Navigation
   if (Contains(work, "JAVASCRIPT:")) return;
   if (work.empty()) cancel = true;
   if (cancel) return;
+  if (!request.fromTitlePage && IsLocalFileOutsideTitle(request.url, app.programFolder)) {
+    cancel = true;
+    Trace::Emit("page.refused",
+                {{"window", "main"}, {"url", request.url}, {"reason", "a file of the disk for a page of the web"}});
+    return;
+  }
   std::string title = ReadPageTitle(work, app.scratchDirectoryName);
   std::string relative = RelativePagePath(pageBaseDirectory, work);
   if (IsChapterPageForPrevious(currentPagePath)) previousPagePath = currentPagePath;

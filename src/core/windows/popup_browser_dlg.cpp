@@ -9,6 +9,7 @@
 #include "framework/trace.h"
 #include "mainwindow/link_fields.h"
 #include "mainwindow/main_browser_dlg.h"
+#include "mainwindow/page_origin.h"
 #include "mainwindow/shell_context.h"
 #include "mainwindow/title_program.h"
 
@@ -275,6 +276,12 @@ void CPopupBrowserDlg::OnBeforeNavigate2(CWebBrowser2&, const NavigationRequest&
     EndDialog(1);
     return;
   }
+  if (!request.fromTitlePage && IsLocalFileOutsideTitle(url, AppContext().programFolder)) {
+    cancel = true;
+    Trace::Emit("page.refused",
+                {{"window", "popup"}, {"url", url}, {"reason", "a file of the disk for a page of the web"}});
+    return;
+  }
   // An ordinary page: the navigation goes ahead in this popup.
 }
 
@@ -337,8 +344,9 @@ LRESULT CPopupBrowserDlg::WindowProc(unsigned message, WPARAM wParam, LPARAM lPa
     std::string address(static_cast<const char*>(data->lpData));
     Trace::Emit("popup.copydata", {{"hwnd", GetSafeHwnd()}, {"url", address}});
     navigating = 1;
-    // An address from another program is not a page of the title: it gets no title rights.
-    if (browser) browser->Navigate(address, false);
+    // The socket takes addresses only from programs of the same user, who may start anything
+    // the title may: the address has the shell's own rights.
+    if (browser) browser->Navigate(address, true);
     return 0;
   }
   return CDialog::WindowProc(message, wParam, lParam);

@@ -4,11 +4,14 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <set>
 
 #include "framework/file_system.h"
 #include "framework/text.h"
+#include "framework/trace.h"
 
 namespace lumo {
 
@@ -77,25 +80,152 @@ void FinishNotFound(WebKitURISchemeRequest* request, const std::string& path) {
   g_error_free(error);
 }
 
-void FinishWithBytes(WebKitURISchemeRequest* request, std::string bytes, const std::string& contentType) {
-  auto* heap = new std::string(std::move(bytes));
-  GBytes* data = g_bytes_new_with_free_func(heap->data(), heap->size(),
+// How much of a text file is looked at before it is served: its charset and the place of an
+// inserted <base> are decided from these bytes, and the rest of the file follows unread by us,
+// so serving a page costs the same memory whatever its size.
+constexpr gsize kPrefixBytes = gsize{1} << 20;
+
+// A GInputStream that gives `prefix` first and then the rest of `rest` (a file stream standing
+// just after the bytes the prefix was made from). The engine reads it from a worker thread
+// through GInputStream's default asynchronous reads, one read at a time.
+struct LumoPrefixedStream {
+  GInputStream parent;
+  GBytes* prefix;
+  gsize offset;
+  GInputStream* rest;
+};
+struct LumoPrefixedStreamClass {
+  GInputStreamClass parent;
+};
+
+G_DEFINE_TYPE(LumoPrefixedStream, lumo_prefixed_stream, G_TYPE_INPUT_STREAM)
+
+gssize PrefixedRead(GInputStream* stream, void* buffer, gsize count, GCancellable* cancellable, GError** error) {
+  auto* self = reinterpret_cast<LumoPrefixedStream*>(stream);
+  if (self->prefix) {
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(self->prefix, &size));
+    if (self->offset < size) {
+      gsize n = std::min(count, size - self->offset);
+      memcpy(buffer, data + self->offset, n);
+      self->offset += n;
+      return static_cast<gssize>(n);
+    }
+    g_clear_pointer(&self->prefix, g_bytes_unref);  // given out whole: its memory goes now
+  }
+  return g_input_stream_read(self->rest, buffer, count, cancellable, error);
+}
+
+gboolean PrefixedClose(GInputStream* stream, GCancellable* cancellable, GError** error) {
+  return g_input_stream_close(reinterpret_cast<LumoPrefixedStream*>(stream)->rest, cancellable, error);
+}
+
+void PrefixedFinalize(GObject* object) {
+  auto* self = reinterpret_cast<LumoPrefixedStream*>(object);
+  g_clear_pointer(&self->prefix, g_bytes_unref);
+  g_clear_object(&self->rest);
+  G_OBJECT_CLASS(lumo_prefixed_stream_parent_class)->finalize(object);
+}
+
+void lumo_prefixed_stream_class_init(LumoPrefixedStreamClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = PrefixedFinalize;
+  G_INPUT_STREAM_CLASS(klass)->read_fn = PrefixedRead;
+  G_INPUT_STREAM_CLASS(klass)->close_fn = PrefixedClose;
+}
+
+void lumo_prefixed_stream_init(LumoPrefixedStream* self) {
+  self->prefix = nullptr;
+  self->offset = 0;
+  self->rest = nullptr;
+}
+
+GInputStream* NewPrefixedStream(std::string prefix, GInputStream* rest) {
+  auto* self = static_cast<LumoPrefixedStream*>(g_object_new(lumo_prefixed_stream_get_type(), nullptr));
+  auto* heap = new std::string(std::move(prefix));
+  self->prefix = g_bytes_new_with_free_func(heap->data(), heap->size(),
                                             [](gpointer p) { delete static_cast<std::string*>(p); }, heap);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data)));
+  self->rest = G_INPUT_STREAM(g_object_ref(rest));
+  return G_INPUT_STREAM(self);
+}
+
+void FinishWithStream(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length,
+                      const std::string& contentType) {
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
   webkit_uri_scheme_response_set_content_type(response, contentType.c_str());
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(data);
+}
+
+// A text file whose first bytes are being read (off the UI thread) before it is served.
+struct PrefixRead {
+  WebKitURISchemeRequest* request;  // referenced
+  GInputStream* file;               // referenced
+  std::string requestPath;
+  std::string realPath;
+  std::string type;
+  gint64 fileSize;
+  std::string prefix;
+};
+
+void OnPrefixRead(GObject*, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PrefixRead> read(static_cast<PrefixRead*>(data));
+  gsize got = 0;
+  GError* error = nullptr;
+  if (!g_input_stream_read_all_finish(read->file, result, &got, &error)) {
+    webkit_uri_scheme_request_finish_error(read->request, error);
+    g_error_free(error);
+  } else {
+    // Fewer bytes than asked for: the prefix is the whole file.
+    const bool wholeFile = got < read->prefix.size();
+    read->prefix.resize(got);
+    std::string served;
+    std::string type = read->type;
+    if (type == "text/html") {
+      ServedFile html = PrepareHtml(std::move(read->prefix), read->requestPath, read->realPath, wholeFile);
+      served = std::move(html.bytes);
+      type = html.contentType;
+    } else {
+      // Scripts and style sheets of GBK titles carry no charset either.
+      type = TextContentType(type, read->prefix, wholeFile);
+      served = std::move(read->prefix);
+    }
+    gint64 length = wholeFile ? static_cast<gint64>(served.size())
+                    : read->fileSize < 0 ? -1
+                                         : read->fileSize + static_cast<gint64>(served.size()) - static_cast<gint64>(got);
+    GInputStream* stream = NewPrefixedStream(std::move(served), read->file);
+    FinishWithStream(read->request, stream, length, type);
+    g_object_unref(stream);
+  }
+  g_object_unref(read->file);
+  g_object_unref(read->request);
+}
+
+// A request that a document of another origin made (a page of the web reading the disk with
+// XMLHttpRequest, which the engine lets through to a local scheme): it names that origin in
+// its Origin or Referer header. The title's own pages send neither, or the title scheme.
+bool FromAnotherOrigin(WebKitURISchemeRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  if (!headers) return false;
+  for (const char* name : {"Origin", "Referer"}) {
+    const char* value = soup_message_headers_get_one(headers, name);
+    if (value && AddressScheme(value) != kTitleScheme) return true;
+  }
+  return false;
 }
 
 void HandleTitleRequest(WebKitURISchemeRequest* request, gpointer) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
+  if (FromAnotherOrigin(request)) {
+    Trace::Emit("browser.refused", {{"url", uri ? uri : ""}, {"reason", "title file asked for by another origin"}});
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "Not a page of the title");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
   std::optional<std::string> path = LocalPathFromUri(uri ? uri : "");
-  if (!path || path->empty()) {
+  // "%00" would cut the name where the system reads it ("start.htm%00.jpg" is start.htm).
+  if (!path || path->empty() || path->find('\0') != std::string::npos) {
     FinishNotFound(request, uri ? uri : "");
     return;
   }
@@ -108,23 +238,6 @@ void HandleTitleRequest(WebKitURISchemeRequest* request, gpointer) {
   std::string real = resolved->lexically_normal().string();
   std::string type = MimeTypeOf(real);
 
-  if (type == "text/html" || StartsWith(type, "text/") || type == "application/json") {
-    std::optional<std::string> bytes = ReadFileBytes(real);
-    if (!bytes) {
-      FinishNotFound(request, real);
-      return;
-    }
-    if (type == "text/html") {
-      ServedFile served = PrepareHtml(std::move(*bytes), *path, real);
-      FinishWithBytes(request, std::move(served.bytes), served.contentType);
-      return;
-    }
-    // Scripts and style sheets of GBK titles carry no charset either.
-    if (!IsAscii(*bytes)) type += IsValidUtf8(*bytes) ? "; charset=UTF-8" : "; charset=GBK";
-    FinishWithBytes(request, std::move(*bytes), type);
-    return;
-  }
-
   GFile* file = g_file_new_for_path(real.c_str());
   GError* error = nullptr;
   GFileInputStream* stream = g_file_read(file, nullptr, &error);
@@ -136,11 +249,21 @@ void HandleTitleRequest(WebKitURISchemeRequest* request, gpointer) {
   }
   gint64 size = static_cast<gint64>(fs::file_size(*resolved, ec));
   if (ec) size = -1;
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), size);
-  webkit_uri_scheme_response_set_content_type(response, type.c_str());
-  webkit_uri_scheme_response_set_status(response, 200, "OK");
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
+
+  if (StartsWith(type, "text/") || type == "application/json") {
+    // Text: the first bytes decide the charset (and where a <base> goes); they are read in the
+    // background and the request is answered when they are there.
+    auto* read = new PrefixRead{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), G_INPUT_STREAM(stream), *path,
+                                real, type, size, std::string()};
+    // One byte more than a file that fits shows that the prefix is the whole file.
+    gsize want = size >= 0 ? std::min<gsize>(static_cast<gsize>(size) + 1, kPrefixBytes) : kPrefixBytes;
+    read->prefix.resize(want);
+    g_input_stream_read_all_async(read->file, read->prefix.data(), want, G_PRIORITY_DEFAULT, nullptr, OnPrefixRead,
+                                  read);
+    return;
+  }
+
+  FinishWithStream(request, G_INPUT_STREAM(stream), size, type);
   g_object_unref(stream);
 }
 
@@ -213,7 +336,7 @@ std::string ShellUrlFromEngineUri(std::string_view uri) {
   if (auto resolved = ResolvePath(*path)) {
     real = resolved->lexically_normal().string();
   } else {
-    real = *path;
+    real = ReplaceAll(*path, std::string_view("\0", 1), "%00");  // a NUL stays out of the shell's text
     std::replace(real.begin(), real.end(), '\\', '/');
   }
   return "file://" + real + tail;
@@ -247,10 +370,38 @@ size_t AfterOpeningTag(const std::string& lowered, std::string_view name) {
 
 }  // namespace
 
-ServedFile PrepareHtml(std::string bytes, const std::string& requestPath, const std::string& realPath) {
+std::optional<bool> LooksUtf8(std::string_view bytes, bool wholeFile) {
+  if (!wholeFile) {
+    // A character cut at the end of the prefix is left out, so that a valid UTF-8 file is
+    // not taken for GBK because of where the prefix happens to end.
+    for (size_t back = 1; back <= std::min<size_t>(3, bytes.size()); ++back) {
+      auto c = static_cast<unsigned char>(bytes[bytes.size() - back]);
+      if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+      size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+      if (length > back) bytes.remove_suffix(back);
+      break;
+    }
+  }
+  if (IsAscii(bytes)) return std::nullopt;
+  return IsValidUtf8(bytes);
+}
+
+std::string TextContentType(const std::string& type, std::string_view bytes, bool wholeFile) {
+  std::optional<bool> utf8 = LooksUtf8(bytes, wholeFile);
+  if (!utf8) return type;
+  return type + (*utf8 ? "; charset=UTF-8" : "; charset=GBK");
+}
+
+ServedFile PrepareHtml(std::string bytes, const std::string& requestPath, const std::string& realPath,
+                       bool wholeFile) {
   ServedFile out;
   out.contentType = "text/html";
-  if (!DeclaresCharset(bytes)) out.contentType += IsValidUtf8(bytes) ? "; charset=UTF-8" : "; charset=GBK";
+  if (!DeclaresCharset(bytes)) {
+    std::optional<bool> utf8 = LooksUtf8(bytes, wholeFile);
+    // An ASCII beginning of a longer page says nothing: the page's own declaration further on,
+    // or else the view's default (the titles' legacy code page), decides.
+    if (utf8 || wholeFile) out.contentType += utf8.value_or(true) ? "; charset=UTF-8" : "; charset=GBK";
+  }
   if (requestPath.find('\\') != std::string::npos) {
     std::string base = "<base href=\"" + TitleUriForPath(realPath) + "\">";
     std::string lowered = LowerAscii(bytes.substr(0, std::min<size_t>(bytes.size(), 65536)));

@@ -8,6 +8,7 @@
 
 #include "framework/text.h"
 #include "main_window_fixture.h"
+#include "mainwindow/page_origin.h"
 
 namespace lumo::test {
 namespace {
@@ -91,6 +92,45 @@ TEST_F(MainWindowTest, MainPopupFromAPageOfTheWebOpensAPopupWithWebRights) {
   });
   ASSERT_FALSE(rights.empty());
   EXPECT_FALSE(rights[0]);
+}
+
+TEST(PageOrigin, LocalFilesOutsideTheTitle) {
+  struct Case {
+    std::string url;
+    bool outside;
+  } cases[] = {
+      {"file:///etc/passwd", true},
+      {"file:///Title/Unit1/C_01.htm", false},
+      {"FILE:///TITLE/unit1/c_01.htm#top", false},
+      {"file:///title/../etc/passwd", true},
+      {"file:///title/unit1/../../etc/passwd", true},
+      {"file:///titles/x.htm", true},
+      {"file://localhost/title/x.htm", false},
+      {"file:///title", false},
+      {"/etc/passwd", true},
+      {"\\title\\unit1\\a.htm", false},
+      {"http://example.com/etc/passwd", false},
+      {"RUNEXE:tools/x.sh", false},
+      {"unit1/c_01.htm", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsLocalFileOutsideTitle(c.url, "/title/"), c.outside) << c.url;
+  EXPECT_FALSE(IsLocalFileOutsideTitle("file:///etc/passwd", ""));
+}
+
+TEST_F(MainWindowTest, APageOfTheWebOpensNoFileOfTheDiskOutsideTheTitle) {
+  Write("unit1/c_01.htm", "<title>c1</title>");
+  RunInWindow([&] {
+    EXPECT_FALSE(Browser().Click("file:///etc/passwd", false));
+    EXPECT_TRUE(Browser().Click(FileUrl("unit1/c_01.htm"), false));
+    EXPECT_TRUE(Browser().Click("file:///etc/passwd", true));
+    // A popup opened for a page of the web, on a file of the disk.
+    platform.loop.Post([&] {
+      FakeBrowser* popup = platform.LastBrowser();
+      EXPECT_TRUE(popup->loaded.empty());
+      CDialog::ActiveDialog()->EndDialog(2);
+    });
+    Browser().Click("NEWWIN:1.1.0.0.file:///etc/passwd", false);
+  });
 }
 
 }  // namespace
