@@ -34,14 +34,26 @@ std::optional<std::string> LocalPathFromUri(std::string_view uri);
 // query and fragment kept; every other address is returned unchanged.
 std::string ShellUrlFromEngineUri(std::string_view uri);
 
-// What the handler serves for an HTML file: the bytes (a <base href> inserted when the
-// address used backslashes, so relative sub-resources resolve) and the content type, with
-// a charset only when the page declares none: UTF-8 when the bytes are valid UTF-8, else GBK.
+// Files are served as streams; a text file's charset and an HTML file's <base> are decided
+// from its first bytes (the first megabyte), which are handed to these functions with
+// `wholeFile` false when more of the file follows.
+//
+// Whether `bytes` look like UTF-8 (true) or GBK (false); nullopt when they hold no
+// non-ASCII byte (a character cut at the end of a prefix does not count).
+std::optional<bool> LooksUtf8(std::string_view bytes, bool wholeFile);
+// The content type of a text file other than HTML: a charset only when non-ASCII bytes show one.
+std::string TextContentType(const std::string& type, std::string_view bytes, bool wholeFile);
+
+// What the handler serves at the start of an HTML file: the bytes (a <base href> inserted
+// when the address used backslashes, so relative sub-resources resolve) and the content type,
+// with a charset only when the page declares none: UTF-8 when the bytes are valid UTF-8, else
+// GBK; a prefix with no non-ASCII byte gives none (a whole ASCII file is UTF-8).
 struct ServedFile {
   std::string bytes;
   std::string contentType;
 };
-ServedFile PrepareHtml(std::string bytes, const std::string& requestPath, const std::string& realPath);
+ServedFile PrepareHtml(std::string bytes, const std::string& requestPath, const std::string& realPath,
+                       bool wholeFile = true);
 // True when the first part of an HTML file declares its charset.
 bool DeclaresCharset(std::string_view html);
 
