@@ -59,6 +59,20 @@ TEST_F(SettingsFilesTest, MissingOrUnusableValuesFallBack) {
   EXPECT_EQ(Store().InstallDirectory(), std::nullopt);  // empty is as good as missing
 }
 
+TEST_F(SettingsFilesTest, WineForWindowsProgramsIsTheUsersChoiceAndOffByDefault) {
+  EXPECT_FALSE(Store().RunWindowsProgramsWithWine());
+  Registry("etc1", "[lumo.ApplicationWorkParameters\\main]\nRunWindowsProgramsWithWine=1\n");
+  EXPECT_FALSE(Store().RunWindowsProgramsWithWine()) << "a machine-wide value does not count";
+  struct Case {
+    const char* text;
+    bool on;
+  } cases[] = {{"1", true}, {" 2", true}, {"0", false}, {"yes", false}, {"", false}};
+  for (const Case& c : cases) {
+    Registry("home", std::string("[lumo.ApplicationWorkParameters\\main]\nRunWindowsProgramsWithWine=") + c.text + "\n");
+    EXPECT_EQ(Store().RunWindowsProgramsWithWine(), c.on) << c.text;
+  }
+}
+
 TEST_F(SettingsFilesTest, CatalogLosesOneTrailingSeparator) {
   struct Case {
     const char* value;
