@@ -15,6 +15,7 @@
 #include "shell/user_runtime_directory.h"
 
 #include "content/directory_tree.h"
+#include "shell/crash_guardian.h"
 
 namespace lumo {
 
@@ -77,6 +78,7 @@ bool CScratchDirectory::Create(const std::string& parent) {
     return false;
   }
   path_ = path;
+  CCrashGuardian::ScratchCreated(path_);
   Trace::Emit("scratch.created", {{"path", path_}});
   return true;
 }
@@ -102,7 +104,38 @@ bool CScratchDirectory::Remove() {
     }
   }
   if (removed) Trace::Emit("scratch.removed", {{"path", path}});
+  CCrashGuardian::ScratchRemoved();
   Unlock();
+  return removed;
+}
+
+bool CScratchDirectory::RemoveLeftover(const std::string& path, bool lock, std::string* why) {
+  int lockFd = -1;
+  if (lock) {
+    lockFd = open((path + ".lock").c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (lockFd >= 0 && flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+      close(lockFd);
+      if (why) *why = "in use by another copy";
+      return false;
+    }
+  }
+  bool removed = false;
+  std::string reason;
+  if (!IsPrivateDirectory(path, 0700, &reason)) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 && errno == ENOENT) removed = true;  // already gone
+  } else {
+    try {
+      removed = RemoveDirectoryTree(path);
+      if (!removed) reason = "a name beginning with '.' is left";
+    } catch (const CBaseObjectException& e) {
+      reason = e.m_strTitle + ": " + e.m_strMessage;
+    } catch (const std::exception& e) {
+      reason = e.what();
+    }
+  }
+  if (lockFd >= 0) close(lockFd);
+  if (why) *why = reason;
   return removed;
 }
 

@@ -31,6 +31,12 @@ class CScratchDirectory {
   // Never throws; true when the directory is gone.
   bool Remove();
 
+  // Removes a scratch directory left by a shell that has ended (or is ending at once), under
+  // the same rules as Remove: only a private directory of this user, links inside removed,
+  // never followed. `lock`: only when no other copy holds the directory's lock (a new copy
+  // may already have taken it over). False with the reason in `why` when it stays.
+  static bool RemoveLeftover(const std::string& path, bool lock, std::string* why);
+
   // The directory's full path; empty while there is none.
   const std::string& Path() const { return path_; }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framework/trace.h"
+#include "shell/crash_guardian.h"
 
 namespace lumo {
 
@@ -107,6 +108,8 @@ class XrandrDisplayMode : public IDisplayMode {
       return false;
     }
     ErrorTrap trap;
+    // The guardian learns the mode to go back to before anything is changed.
+    if (auto before = ReadState(dpy)) CCrashGuardian::DisplayChanged(before->Token());
     bool ok = ChangeMode(dpy, width, height);
     XSync(dpy, False);
     return !trap.Failed() && ok;
@@ -120,7 +123,32 @@ class XrandrDisplayMode : public IDisplayMode {
     ErrorTrap trap;
     bool ok = Apply(dpy, saved);
     XSync(dpy, False);
-    return !trap.Failed() && ok;
+    ok = !trap.Failed() && ok;
+    if (ok) CCrashGuardian::DisplayRestored();
+    return ok;
+  }
+
+  // Restores `saved` through a connection of its own (no GDK), for the guardian and for a
+  // forced end while the UI thread may be busy.
+  static bool RestoreOnOwnConnection(const std::string& token) {
+    CrtcState saved;
+    if (!CrtcState::Parse(token, saved)) return false;
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) return false;
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    bool ok = false;
+    if (XRRQueryExtension(dpy, &eventBase, &errorBase) && XRRQueryVersion(dpy, &major, &minor) &&
+        (major > 1 || (major == 1 && minor >= 2))) {
+      static int errors;
+      errors = 0;
+      auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return ++errors, 0; });
+      ok = Apply(dpy, saved);
+      XSync(dpy, False);
+      ok = ok && errors == 0;
+      XSetErrorHandler(previous);
+    }
+    XCloseDisplay(dpy);
+    return ok;
   }
 
  private:
@@ -262,6 +290,10 @@ class XrandrDisplayMode : public IDisplayMode {
 };
 
 }  // namespace
+
+bool RestoreDisplayModeOnOwnConnection(const std::string& token) {
+  return XrandrDisplayMode::RestoreOnOwnConnection(token);
+}
 
 IDisplayMode& XrandrDisplay() {
   static XrandrDisplayMode display;

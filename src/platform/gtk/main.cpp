@@ -1,7 +1,6 @@
 // Entry point of the lumo program: reads the command line, makes the title folder the working
 // directory, brings up GTK and the platform services, and runs the application object.
 #include <getopt.h>
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <signal.h>
 #include <unistd.h>
@@ -13,16 +12,23 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 #include "framework/platform.h"
+#include "display_mode_xrandr.h"
 #include "framework/trace.h"
 #include "gtk_platform.h"
+#include "shell/crash_guardian.h"
 #include "shell/shell_app.h"
+#include "shell/signal_watcher.h"
 
 #ifndef LUMO_VERSION
 #define LUMO_VERSION "0.0.0"
 #endif
+
+// JavaScriptCore's own call for choosing that signal (exported, in no installed header).
+extern "C" void JSConfigureSignalForGC(int signal);
 
 namespace {
 
@@ -66,43 +72,54 @@ std::string ProgramFileFolder() {
   return exe.parent_path().string();
 }
 
-// Ending the run on SIGINT, SIGTERM or SIGHUP. The first signal unwinds the modal runs one
-// by one from the innermost, so every window ends the normal way and the launcher puts the
-// display mode back. Should that not finish in time (a message box waiting for the reader),
-// or on a second signal, the display mode is restored and the scratch directory removed at
-// once before the process ends.
-struct SignalState {
-  lumo::CShellApp* app = nullptr;
-  int signal = 0;
-  std::chrono::steady_clock::time_point since;
-  guint timer = 0;
-};
-SignalState signalState;
+// Ending the run on SIGINT, SIGTERM or SIGHUP. The signal watcher's thread asks the UI to
+// end: the modal runs are unwound one by one from the innermost, so every window ends the
+// normal way and the launcher puts the display mode back. Should that not finish within the
+// limit (the UI thread busy in a plug-in, a message box waiting for the reader), the watcher
+// puts the display back and removes the scratch directory itself and ends the process.
+constexpr auto kOrderlyEndLimit = std::chrono::seconds(2);
 
-constexpr auto kOrderlyEndLimit = std::chrono::seconds(3);
+std::mutex uiMutex;
+lumo::IUiLoop* uiLoop = nullptr;  // set while the platform exists
+guint unwindTimer = 0;
 
-[[noreturn]] void EndNow(int signo) {
+gboolean UnwindTick(gpointer) {
+  lumo::CShellApp::EndInnermostDialog();
+  return G_SOURCE_CONTINUE;  // keeps ending dialogs until the process ends, late ones included
+}
+
+void StartUnwind() {
+  if (unwindTimer) return;
+  lumo::CShellApp::EndInnermostDialog();
+  unwindTimer = g_timeout_add(20, UnwindTick, nullptr);
+}
+
+// From the watcher thread.
+void AskToEnd(int signo) {
+  lumo::Trace::Emit("app.signal", {{"signal", signo}});
+  std::lock_guard<std::mutex> lock(uiMutex);
+  if (uiLoop) uiLoop->Post(StartUnwind);
+  // Before the platform exists, main looks at CSignalWatcher::Received() itself.
+}
+
+// From the watcher thread, once the limit has passed.
+void EndNow(int signo) {
+  lumo::Leftovers left = lumo::CCrashGuardian::TakePending();
+  if (left.cleanEnd) return;  // main has finished; the process is ending anyway
   lumo::Trace::Emit("app.signal_exit", {{"signal", signo}});
-  if (signalState.app) signalState.app->EmergencyCleanup();
+  std::string done = lumo::CCrashGuardian::Undo(left, lumo::RestoreDisplayModeOnOwnConnection, false);
+  std::fprintf(stderr, "%s: the title did not end within %lld s of signal %d%s%s\n", kProgram,
+               static_cast<long long>(kOrderlyEndLimit.count()), signo, done.empty() ? "" : "; ", done.c_str());
+  lumo::CCrashGuardian::CleanEnd();
+  lumo::Trace::Close();
   std::fflush(nullptr);
   _exit(128 + signo);
 }
 
-gboolean UnwindTick(gpointer) {
-  bool running = lumo::CShellApp::EndInnermostDialog();
-  if (running && std::chrono::steady_clock::now() - signalState.since > kOrderlyEndLimit) EndNow(signalState.signal);
-  return G_SOURCE_CONTINUE;  // keeps ending dialogs until the process ends, late ones included
-}
-
-gboolean OnSignal(gpointer data) {
-  int signo = GPOINTER_TO_INT(data);
-  if (signalState.signal) EndNow(signo);
-  signalState.signal = signo;
-  signalState.since = std::chrono::steady_clock::now();
-  lumo::Trace::Emit("app.signal", {{"signal", signo}});
-  lumo::CShellApp::EndInnermostDialog();
-  signalState.timer = g_timeout_add(20, UnwindTick, nullptr);
-  return G_SOURCE_CONTINUE;
+// Every return from main after the guardian started: the shell has undone what it changed.
+int Finish(int status) {
+  lumo::CCrashGuardian::CleanEnd();
+  return status;
 }
 
 }  // namespace
@@ -146,24 +163,33 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // First of all, before GTK, the trace or any change: the guardian, which puts the display mode
+  // back and removes the scratch directory should this process end without doing so itself.
+  lumo::CCrashGuardian::Start(lumo::RestoreDisplayModeOnOwnConnection);
+  lumo::CSignalWatcher::Start({AskToEnd, EndNow}, kOrderlyEndLimit);
+
   // The trace path is taken from where the program was started, before the change of folder.
   if (!tracePath.empty() && !lumo::Trace::Open(tracePath)) {
     std::fprintf(stderr, "%s: cannot open the trace file %s: %s\n", kProgram, tracePath.c_str(),
                  std::strerror(errno));
-    return 1;
+    return Finish(1);
   }
   if (chdir(folder.c_str()) != 0) {
     std::fprintf(stderr, "%s: %s: %s\n", kProgram, folder.c_str(), std::strerror(errno));
-    return 1;
+    return Finish(1);
   }
 
   // Lighter and more reliable under virtual and remote X servers; an explicit setting wins.
   setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+  // The script engine suspends threads for its garbage collector with a signal, SIGUSR1 by
+  // default, and faults on a SIGUSR1 sent from outside: it gets a real-time signal instead, so
+  // the user signals stay harmless. An explicit JSC_SIGNAL_FOR_GC wins.
+  if (!std::getenv("JSC_SIGNAL_FOR_GC")) JSConfigureSignalForGC(SIGRTMIN + 6);
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     std::fprintf(stderr, "%s: cannot open the display%s%s\n", kProgram, display ? " " : " (DISPLAY is not set)",
                  display ? display : "");
-    return 1;
+    return Finish(1);
   }
 
   lumo::GtkPlatform platform;
@@ -174,11 +200,15 @@ int main(int argc, char** argv) {
   if (options.programFolder.empty() || options.programFolder.back() != '/') options.programFolder += '/';
   options.keepDisplayMode = keepDisplayMode;
 
-  int status = 0;
   {
+    std::lock_guard<std::mutex> lock(uiMutex);
+    uiLoop = &platform.Loop();
+  }
+
+  int status = 0;
+  // A signal that came before the platform was there ends the run before it begins.
+  if (!lumo::CSignalWatcher::Received()) {
     lumo::CShellApp app(std::move(options));
-    signalState.app = &app;
-    for (int signo : {SIGINT, SIGTERM, SIGHUP}) g_unix_signal_add(signo, OnSignal, GINT_TO_POINTER(signo));
     try {
       status = app.Run();
     } catch (const std::exception& e) {
@@ -186,11 +216,14 @@ int main(int argc, char** argv) {
       app.EmergencyCleanup();
       status = 1;
     }
-    if (signalState.signal) status = 128 + signalState.signal;
-    signalState.app = nullptr;
   }
-  if (signalState.timer) g_source_remove(signalState.timer);
+  if (int signo = lumo::CSignalWatcher::Received()) status = 128 + signo;
+  {
+    std::lock_guard<std::mutex> lock(uiMutex);
+    uiLoop = nullptr;
+  }
+  if (unwindTimer) g_source_remove(unwindTimer);
   lumo::SetPlatform(nullptr);
   lumo::Trace::Close();
-  return status;
+  return Finish(status);
 }
