@@ -21,13 +21,17 @@ TEST(FileSystem, APathHoldingNulNamesNoFile) {
   fs::create_directories(dir / "Pages");
   std::ofstream(dir / "Pages" / "Start.htm", std::ios::binary) << "<title>t</title>";
   std::ofstream(dir / "start.ini", std::ios::binary) << "[MIDI]\nfilename=bg.mid\n";
-  const std::string page = (dir / "pages" / "start.htm").string();
+  // As written on disk (the system would find "Start.htm" in "Start.htm\0.jpg") and in another case.
+  const std::string page = (dir / "Pages" / "Start.htm").string();
+  const std::string otherCase = (dir / "pages" / "START.HTM").string();
 
   ASSERT_TRUE(ResolvePath(page));  // the file itself is there
+  ASSERT_TRUE(ResolvePath(otherCase));
   const std::string cut[] = {
       PercentDecode(page + "%00.jpg"),
       page + std::string("\0", 1),
-      (dir / "pages").string() + std::string("\0/start.htm", 11),
+      PercentDecode(otherCase + "%00.jpg"),
+      (dir / "Pages").string() + std::string("\0/Start.htm", 11),
   };
   for (const std::string& path : cut) {
     SCOPED_TRACE(path);
