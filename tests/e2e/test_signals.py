@@ -112,8 +112,9 @@ class SignalTest(LumoTestCase):
                         "DLL文件名=misbehave.so\nDLL对应的初始化文件=misbehave.ini\nDLL处理的协议=misbehave;\n")
         run = self.start(title, x=self.x, name=name)
         run.wait_event("display.change", ok=True)
-        self.assertEqual(self.screen_width(run), 1024, "the display is switched for the run")
-        self.assertTrue(os.path.isdir(self.scratch(run)))
+        if behaviour in (None, "stall"):  # the others may have crashed and been put back already
+            self.assertEqual(self.screen_width(run), 1024, "the display is switched for the run")
+            self.assertTrue(os.path.isdir(self.scratch(run)))
         return run
 
     def assert_put_back(self, run, timeout=3):

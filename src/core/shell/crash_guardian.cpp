@@ -55,22 +55,28 @@ void Update(std::string_view record) {
 
 int channelFd = -1;  // the shell's end of the socket, for the fatal-signal handlers
 
-// The wait status of `pid` while it is a zombie (the exit_code field of /proc/<pid>/stat);
-// -1 once its parent has reaped it or when it is still running.
+// The wait status of `pid` once it is a zombie (the exit_code field of /proc/<pid>/stat);
+// -1 when its parent has reaped it already. A process closes its files a moment before it
+// becomes a zombie, so a process still running is looked at again for a short while.
 int ZombieStatus(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(file, line)) return -1;
-  size_t close = line.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(line.substr(close + 2));
-  std::string field, state;
-  fields >> state;
-  if (state != "Z") return -1;
-  // exit_code is field 52; after the name, the state is field 3.
-  for (int i = 4; i <= 52 && fields >> field; ++i) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(file, line)) return -1;
+    size_t close = line.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(line.substr(close + 2));
+    std::string field, state;
+    fields >> state;
+    if (state == "Z" || state == "X") {
+      // exit_code is field 52; after the name, the state is field 3.
+      for (int i = 4; i <= 52 && fields >> field; ++i) {
+      }
+      return fields ? std::atoi(field.c_str()) : -1;
+    }
+    usleep(2000);
   }
-  return fields ? std::atoi(field.c_str()) : -1;
+  return -1;
 }
 
 void OnFatalSignal(int signo, siginfo_t* info, void*) {

@@ -111,8 +111,8 @@ void EndNow(int signo) {
   std::fprintf(stderr, "%s: the title did not end within %lld s of signal %d%s%s\n", kProgram,
                static_cast<long long>(kOrderlyEndLimit.count()), signo, done.empty() ? "" : "; ", done.c_str());
   lumo::CCrashGuardian::CleanEnd();
-  lumo::Trace::Close();
-  std::fflush(nullptr);
+  // The trace writes each line through at once; nothing else is flushed, as the stuck UI
+  // thread may hold a stream's lock.
   _exit(128 + signo);
 }
 
