@@ -199,6 +199,9 @@ TEST(TitleStream, AnAddressHoldingNulNamesNoFile) {
   EXPECT_EQ(v.Web().CallFunction(fetchBody, {{"name", "Start.htm%00"}}), "refused");
   EXPECT_NE(v.Web().CallFunction(fetchBody, {{"name", "start.htm"}}).value_or("").rfind("served ", 0),
             std::string::npos);
+  // The shell's form of such an address names the real file neither, and holds no NUL byte.
+  const std::string page = (Title() / "Start.htm").string();
+  EXPECT_EQ(ShellUrlFromEngineUri("lumo-title://" + page + "%00.jpg"), "file://" + page + "%00.jpg");
 }
 
 }  // namespace
