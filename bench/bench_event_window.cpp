@@ -27,21 +27,11 @@ long PeakRssKb() {
   return usage.ru_maxrss;
 }
 
-class WaitingBrowser : public CWebBrowser2 {
+class WaitingBrowser : public test::StubBrowser {
  public:
   explicit WaitingBrowser(test::FakePlatform& platform) : platform_(platform) {}
   using CWebBrowser2::Navigate;
   void Navigate(const std::string&, bool) override { Wait(); }
-  std::string LocationUrl() override { return "file:///page.htm"; }
-  bool HasDocument() override { return true; }
-  std::optional<std::string> GetTitle() override { return "page"; }
-  std::optional<std::string> GetElementInnerHtml(const std::string&) override { return std::nullopt; }
-  bool SetElementInnerHtml(const std::string&, const std::string&) override { return false; }
-  std::optional<std::string> GetBodyInnerHtml() override { return std::nullopt; }
-  bool SetBodyInnerHtml(const std::string&) override { return false; }
-  std::optional<std::string> GetBodyOuterHtml() override { return std::nullopt; }
-  std::optional<std::string> GetPlainText() override { return std::nullopt; }
-  std::optional<std::string> GetSelectedText() override { return std::nullopt; }
   bool Write(const std::string&) override {
     Wait();
     return true;
@@ -88,8 +78,7 @@ void Flood(benchmark::State& state, unsigned message) {
     CPluginEventWindow window([] { return std::string("D:\\t\\Component"); });
     window.SetEventTarget([&]() -> IPluginEventTarget* { return &target; });
     lumo_event_window* handle = window.PluginHandle();
-    std::atomic<bool> done{false};
-    std::thread plugin([&] {
+    platform.loop.RunWhile([&] {
       for (int i = 0; i < kPosts; ++i) {
         const bool write = message == LUMO_WM_WRITE;
         while (!handle->post(handle, message, write ? reinterpret_cast<uintptr_t>(texts[i].c_str())
@@ -97,14 +86,7 @@ void Flood(benchmark::State& state, unsigned message) {
                              write ? 0 : reinterpret_cast<intptr_t>(&urls[i])))
           std::this_thread::yield();
       }
-      done = true;
     });
-    while (!done) {
-      platform.loop.RunPending();
-      std::this_thread::yield();
-    }
-    plugin.join();
-    platform.loop.RunPending();
     const CPluginEventWindow::QueueStats stats = window.Stats();
     state.counters["handled"] = static_cast<double>(browser.handled);
     state.counters["deepest"] = browser.deepest;

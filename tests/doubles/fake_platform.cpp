@@ -1,6 +1,7 @@
 #include "fake_platform.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "framework/dialog.h"
 
@@ -34,6 +35,20 @@ void FakeUiLoop::RunUntil(const std::function<bool()>& done) {
     }
     task();
   }
+}
+
+void FakeUiLoop::RunWhile(const std::function<void()>& work) {
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    work();
+    done = true;
+  });
+  while (!done) {
+    RunPending();
+    std::this_thread::yield();
+  }
+  worker.join();
+  RunPending();
 }
 
 void FakeUiLoop::RunPending() {

@@ -35,6 +35,10 @@ class FakeUiLoop : public IUiLoop {
   bool IsUiThread() const override { return std::this_thread::get_id() == uiThread_; }
   // Runs queued tasks until none is left (tasks posted meanwhile included).
   void RunPending();
+  // Runs `work` on a thread of its own (a plug-in's, say) while this thread keeps running
+  // queued tasks, as the UI thread does while it waits; returns when `work` has ended and the
+  // tasks it posted have run.
+  void RunWhile(const std::function<void()>& work);
   size_t Pending();
   // Drops the queued tasks without running them; answers how many there were.
   size_t Discard();
@@ -69,6 +73,25 @@ class FakeWindowHost : public IWindowHost {
   bool topmost = false;
   bool shown = false;
   int raised = 0;
+};
+
+// A browser with a document that answers nothing: tests derive from it and override what
+// they watch.
+class StubBrowser : public CWebBrowser2 {
+ public:
+  using CWebBrowser2::Navigate;
+  void Navigate(const std::string&, bool) override {}
+  std::string LocationUrl() override { return "file:///page.htm"; }
+  bool HasDocument() override { return true; }
+  std::optional<std::string> GetTitle() override { return "page"; }
+  std::optional<std::string> GetElementInnerHtml(const std::string&) override { return std::nullopt; }
+  bool SetElementInnerHtml(const std::string&, const std::string&) override { return false; }
+  std::optional<std::string> GetBodyInnerHtml() override { return std::nullopt; }
+  bool SetBodyInnerHtml(const std::string&) override { return false; }
+  std::optional<std::string> GetBodyOuterHtml() override { return std::nullopt; }
+  std::optional<std::string> GetPlainText() override { return std::nullopt; }
+  std::optional<std::string> GetSelectedText() override { return std::nullopt; }
+  bool Write(const std::string&) override { return false; }
 };
 
 class FakeBrowser : public CWebBrowser2 {

@@ -507,7 +507,7 @@ TEST(Dialogs, SaveDialogAddsTheDefaultExtension) {
         return G_SOURCE_CONTINUE;
       },
       nullptr);
-  SaveFileRequest request{"page.htm", "htm", "Web page (*.htm)", "*.htm", true};
+  SaveFileRequest request{"page.htm", "htm", "Web page (*.htm)", "*.htm", true, ""};
   std::optional<std::string> chosen = Platform().SaveFileDialog(request);
   if (!answered) g_source_remove(id);
   EXPECT_EQ(chosen, (folder / "copy.htm").string());
@@ -523,18 +523,8 @@ TEST(Dialogs, MessageBoxAnswersAtOnceWhenAutoDismissed) {
 }
 
 }  // namespace
-}  // namespace lumo
 
-int main(int argc, char** argv) {
-  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
-  g_setenv("GSETTINGS_BACKEND", "memory", TRUE);  // no session bus for dconf
-  gtk_init(&argc, &argv);
-  testing::InitGoogleTest(&argc, argv);
-  lumo::GtkPlatform platform;
-  lumo::SetPlatform(&platform);
-  int result = RUN_ALL_TESTS();
-  std::error_code ec;
-  std::filesystem::remove_all(lumo::Title(), ec);
-  lumo::SetPlatform(nullptr);
-  return result;
-}
+namespace test {
+std::filesystem::path PlatformTestFolder() { return Title(); }
+}  // namespace test
+}  // namespace lumo

@@ -205,18 +205,8 @@ TEST(TitleStream, AnAddressHoldingNulNamesNoFile) {
 }
 
 }  // namespace
-}  // namespace lumo
 
-int main(int argc, char** argv) {
-  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
-  g_setenv("GSETTINGS_BACKEND", "memory", TRUE);  // no session bus for dconf
-  gtk_init(&argc, &argv);
-  testing::InitGoogleTest(&argc, argv);
-  lumo::GtkPlatform platform;
-  lumo::SetPlatform(&platform);
-  int result = RUN_ALL_TESTS();
-  std::error_code ec;
-  std::filesystem::remove_all(lumo::Title(), ec);
-  lumo::SetPlatform(nullptr);
-  return result;
-}
+namespace test {
+std::filesystem::path PlatformTestFolder() { return Title(); }
+}  // namespace test
+}  // namespace lumo

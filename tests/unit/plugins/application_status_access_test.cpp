@@ -142,18 +142,11 @@ TEST_F(StatusAccessTest, DocumentReadsFromAnotherThreadRunOnTheUiThread) {
   browser.title = "Shown";
   status.AttachBrowser(&browser);
 
-  std::atomic<bool> done{false};
   std::string answer;
-  std::thread plugin([&] {
+  platform.loop.RunWhile([&] {
     const char* title = iface->vtable->HostTitle(iface);
     answer = title ? title : "(null)";
-    done = true;
   });
-  while (!done) {
-    platform.loop.RunPending();
-    std::this_thread::yield();
-  }
-  plugin.join();
   EXPECT_EQ(answer, "Shown");
   EXPECT_EQ(browser.readOn, std::this_thread::get_id());
 }

@@ -152,14 +152,22 @@ TEST(WriteRequest, WritesIntoTheShownDocument) {
   EXPECT_EQ(target.recording.log.size(), 2u);
 }
 
-// The dispatcher's own navigate request (its MTDW: link) uses the same records.
-TEST(NavigateRequest, TheDispatcherPostsToTheEventWindowHandle) {
+// A plug-in host with its event window, whose requests reach a recording target.
+class HostNavigateRequest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host.SetEventTarget([&]() -> IPluginEventTarget* { return &target; });
+    host.LoadRegistry(title.BasePath());
+  }
+
   test::FakePlatform platform;
   RecordingTarget target;
   CPluginManager host;
-  host.SetEventTarget([&]() -> IPluginEventTarget* { return &target; });
   test::TitleWithComponents title;
-  host.LoadRegistry(title.BasePath());
+};
+
+// The dispatcher's own navigate request (its MTDW: link) uses the same records.
+TEST_F(HostNavigateRequest, TheDispatcherPostsToTheEventWindowHandle) {
   lumo_navigate_request request{"Quorvane", 1};
   lumo_url_record url{"CHAPTER1/PAGE.HTM", 0};
   CWnd::PostMessage(host.EventWindow(), WM_USER, reinterpret_cast<WPARAM>(&request), reinterpret_cast<LPARAM>(&url));
@@ -262,19 +270,11 @@ TEST(EventWindow, AWritePostedAfterADocumentReadDoesNotStartInsideTheRunningRequ
   std::optional<std::string> read;
   browser.whileWaiting = [&](const std::string& what) {
     if (what != "W first") return;
-    std::atomic<bool> done{false};
-    std::thread plugin([&] {
+    // The engine wait: the UI loop keeps running until the plug-in thread is through.
+    platform.loop.RunWhile([&] {
       read = status.HostTitle();
       handle->post(handle, LUMO_WM_WRITE, reinterpret_cast<uintptr_t>(second), 0);
-      done = true;
     });
-    // The engine wait: the UI loop keeps running until the plug-in thread is through.
-    while (!done) {
-      platform.loop.RunPending();
-      std::this_thread::yield();
-    }
-    plugin.join();
-    platform.loop.RunPending();
   };
   handle->post(handle, LUMO_WM_WRITE, reinterpret_cast<uintptr_t>(first), 0);
   platform.loop.RunPending();
@@ -353,13 +353,7 @@ TEST(EventWindow, TheQueueMergesConsecutiveWritesAndRefusesWhenFull) {
 
 // The dispatcher's MTDW: link asks on behalf of its page: the navigation carries that page's
 // rights. What a plug-in posts itself has the title's rights. Both keep posting order.
-TEST(NavigateRequest, ARequestForAPageCarriesThatPagesRights) {
-  test::FakePlatform platform;
-  RecordingTarget target;
-  CPluginManager host;
-  host.SetEventTarget([&]() -> IPluginEventTarget* { return &target; });
-  test::TitleWithComponents title;
-  host.LoadRegistry(title.BasePath());
+TEST_F(HostNavigateRequest, ARequestForAPageCarriesThatPagesRights) {
   lumo_navigate_request request{"", LUMO_NAVIGATE_PLAIN};
   lumo_url_record url{"PLUGIN.HTM", 0};
   EXPECT_TRUE(CPluginEventWindow::PostNavigateForPage(host.EventWindow(), "WEB.HTM", false));

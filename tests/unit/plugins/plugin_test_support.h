@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "controls/web_browser.h"
+#include "fake_platform.h"
 #include "plugins/plugin_event_target.h"
 
 namespace lumo::test {
@@ -84,22 +85,14 @@ class TitleWithComponents {
 };
 
 // A browser that writes every request it gets into one log, in order.
-class RecordingBrowser : public CWebBrowser2 {
+class RecordingBrowser : public test::StubBrowser {
  public:
   using CWebBrowser2::Navigate;
   void Navigate(const std::string& url, bool fromTitlePage) override {
     log.push_back((fromTitlePage ? "N " : "N(web) ") + url);
   }
-  std::string LocationUrl() override { return "file:///page.htm"; }
   bool HasDocument() override { return hasDocument; }
   std::optional<std::string> GetTitle() override { return title; }
-  std::optional<std::string> GetElementInnerHtml(const std::string&) override { return std::nullopt; }
-  bool SetElementInnerHtml(const std::string&, const std::string&) override { return false; }
-  std::optional<std::string> GetBodyInnerHtml() override { return std::nullopt; }
-  bool SetBodyInnerHtml(const std::string&) override { return false; }
-  std::optional<std::string> GetBodyOuterHtml() override { return std::nullopt; }
-  std::optional<std::string> GetPlainText() override { return std::nullopt; }
-  std::optional<std::string> GetSelectedText() override { return std::nullopt; }
   bool Write(const std::string& text) override {
     log.push_back("W " + text);
     return true;

@@ -80,7 +80,8 @@ TEST_F(MainWindowTest, MainPopupFromAPageOfTheWebOpensAPopupWithWebRights) {
   RunInWindow([&] {
     platform.loop.Post([&] {
       FakeBrowser* first = platform.LastBrowser();
-      platform.loop.Post([&] {
+      // Runs in the second popup, after this task has returned.
+      platform.loop.Post([&, first] {
         FakeBrowser* second = platform.LastBrowser();
         ASSERT_NE(second, first);
         rights = second->navigationRights;

@@ -311,7 +311,9 @@ TEST_P(PageSaveFailureTest, OriginalsStayAndTheReaderIsTold) {
 
   EXPECT_EQ(Read(out / "lesson.htm"), "my lesson");
   EXPECT_EQ(Read(out / "style.css"), "my style");
-  if (fs::exists(root / "photos")) EXPECT_EQ(Read(root / "photos" / "a.gif"), "holiday");
+  if (fs::exists(root / "photos")) {
+    EXPECT_EQ(Read(root / "photos" / "a.gif"), "holiday");
+  }
   EXPECT_EQ(before(), entriesBefore) << "nothing written is left behind";
   EXPECT_TRUE(TemporaryLeftovers(root).empty());
 

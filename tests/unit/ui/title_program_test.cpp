@@ -137,7 +137,9 @@ TEST_P(TitleProgramTest, ContentDecides) {
       EXPECT_TRUE(platform.shell.opened.empty());
       break;
   }
-  if (c.seen != Seen::kMessage) EXPECT_TRUE(platform.messageBoxes.empty());
+  if (c.seen != Seen::kMessage) {
+    EXPECT_TRUE(platform.messageBoxes.empty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TitleProgramTest, ::testing::ValuesIn(kCases),
