@@ -76,22 +76,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MainWindowTest, MainPopupFromAPageOfTheWebOpensAPopupWithWebRights) {
   Write("notice/a.htm", "<title>a</title>");
+  std::vector<std::string> pages;
   std::vector<bool> rights;
   RunInWindow([&] {
     platform.loop.Post([&] {
-      FakeBrowser* first = platform.LastBrowser();
-      // Runs in the second popup, after this task has returned.
-      platform.loop.Post([&, first] {
-        FakeBrowser* second = platform.LastBrowser();
-        ASSERT_NE(second, first);
-        rights = second->navigationRights;
+      // Runs in the second popup, which the main window opens once the first has ended.
+      platform.loop.Post([&] {
+        pages = platform.LastBrowser()->navigations;
+        rights = platform.LastBrowser()->navigationRights;
         CDialog::ActiveDialog()->EndDialog(2);
       });
-      first->Click("MAINPOPUP:400.300.notice/a.htm", false);
+      platform.LastBrowser()->Click("MAINPOPUP:400.300.notice/a.htm", false);
     });
     Browser().Click("NEWWIN:1.1.0.0.notice/a.htm", true);
   });
-  ASSERT_FALSE(rights.empty());
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0], LowerAscii(title) + "notice/a.htm");
   EXPECT_FALSE(rights[0]);
 }
 
