@@ -119,4 +119,15 @@ std::optional<std::string> ReadTitleTextFile(std::string_view path, size_t limit
   return DecodeLegacyText(*bytes);
 }
 
+std::optional<std::vector<TitleFolderEntry>> ListTitleFolder(std::string_view path) {
+  auto resolved = ResolvePath(path);
+  std::error_code ec;
+  if (!resolved || !fs::is_directory(*resolved, ec)) return std::nullopt;
+  std::vector<TitleFolderEntry> entries;
+  for (fs::directory_iterator it(*resolved, ec), end; !ec && it != end; it.increment(ec))
+    entries.push_back({it->path().filename().string(), it->is_directory(ec)});
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  return entries;
+}
+
 }  // namespace lumo

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumo {
 
@@ -29,5 +30,14 @@ std::optional<std::string> ReadFileBytes(std::string_view path, size_t limit = S
 // The content of a text file of a title (at most its first `limit` bytes), decoded to UTF-8
 // (GBK files are converted).
 std::optional<std::string> ReadTitleTextFile(std::string_view path, size_t limit = SIZE_MAX);
+
+// One entry of a title folder.
+struct TitleFolderEntry {
+  std::string name;  // as it is on the disk (or in the image)
+  bool folder = false;
+};
+// The entries of the folder `path` names (found as ResolvePath finds it), sorted by name;
+// nullopt when it names no folder.
+std::optional<std::vector<TitleFolderEntry>> ListTitleFolder(std::string_view path);
 
 }  // namespace lumo
