@@ -395,6 +395,9 @@ void CMainBrowserDlg::OnBeforeNavigate2(CWebBrowser2& dispatch, const Navigation
   }
   std::string title = ReadPageTitle(work, app.scratchDirectoryName);
   std::string relative = RelativePagePath(pageBaseDirectory, work);
+  // A page of the disk is kept as the Windows shell kept it, with "\" between its folders:
+  // plug-ins split the address they are given on it.
+  if (StartsWithNoCase(request.url, "file:")) relative = ReplaceAll(relative, "/", "\\");
   if (IsChapterPageForPrevious(currentPagePath)) previousPagePath = currentPagePath;
   currentPagePath = relative;
   if (app.plugins) {

@@ -206,7 +206,7 @@ TEST_F(Dispatcher, GoBackAndGoPreviousPage) {
 TEST_F(Dispatcher, OrdinaryPagesAreRecorded) {
   Click(FileUrl("unit1/c_01.htm"), [&](bool loaded) {
     EXPECT_TRUE(loaded);
-    EXPECT_EQ(main.currentPagePath, "unit1/c_01.htm");
+    EXPECT_EQ(main.currentPagePath, "unit1\\c_01.htm");
     EXPECT_EQ(main.previousPagePath, "unit1\\c_02.htm");
   });
   auto lines = Trace::Captured();
@@ -275,7 +275,7 @@ TEST_F(Dispatcher, PopupOpensWithItsFieldsAndHandsBack) {
     EXPECT_FALSE(Browser().Click("POPUP:400.300.notice/a.htm"));
     ASSERT_EQ(Browser().navigations.size(), 1u);
     EXPECT_EQ(Browser().navigations[0], FileUrl("unit1/c_01.htm"));
-    EXPECT_EQ(main.currentPagePath, "unit1/c_01.htm");
+    EXPECT_EQ(main.currentPagePath, "unit1\\c_01.htm");
   });
 }
 
