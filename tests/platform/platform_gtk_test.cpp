@@ -93,6 +93,13 @@ const fs::path& Title() {
               "<iframe id=\"frame\" src=\"FRAME.htm\"></iframe>"
               "</body></html>");
     WriteFile(pages / "笔记 A.htm", "<html><head><meta charset=\"utf-8\"><title>笔记</title></head></html>");
+    // A title-bar frame with the music indicator above a frame of text.
+    WriteFile(pages / "Frames.htm", "<html><head><title>Frames</title></head><frameset rows=\"50,*\">"
+                                    "<frame src=\"BAR.htm\"><frame src=\"text.htm\"></frameset></html>");
+    WriteFile(pages / "Bar.htm", "<html><body><div id=\"top1\"><b>Music</b></div></body></html>");
+    WriteFile(pages / "Text.htm", "<html><body><p id=\"t\">words</p><a id=\"next\" href=\"Text2.htm\">next</a>"
+                                  "</body></html>");
+    WriteFile(pages / "Text2.htm", "<html><body><p>more words</p></body></html>");
     WriteFile(pages / "Frame.htm",
               "<html><body><a id=\"fjs\" href=\"javascript:parent.showmpg(2)\">f</a></body></html>");
     return dir;
@@ -412,6 +419,27 @@ TEST(Browser, DocumentOperations) {
   EXPECT_EQ(w.browser->LocationUrl(), Real("Pages/Links.htm"));
   EXPECT_TRUE(w.browser->SetBodyInnerHtml("<i id=\"i\">b</i>"));
   EXPECT_EQ(w.browser->GetBodyInnerHtml(), "<i id=\"i\">b</i>");
+}
+
+TEST(Browser, DocumentOperationsReachIntoFrames) {
+  TestWindow w;
+  ASSERT_TRUE(w.Load((Title() / "Pages/Frames.htm").string()));
+  EXPECT_EQ(w.browser->GetElementInnerHtml("top1"), "<b>Music</b>");
+  EXPECT_TRUE(w.browser->SetElementInnerHtml("top1", "<b>Mute</b>"));
+  EXPECT_EQ(w.browser->GetElementInnerHtml("top1"), "<b>Mute</b>");
+  ASSERT_EQ(w.browser->DocumentCount(), 3);
+  EXPECT_EQ(w.browser->GetDocumentBodyHtml(0), std::nullopt);  // the frameset has no body
+  EXPECT_NE(w.browser->GetDocumentBodyHtml(2).value_or("").find("words"), std::string::npos);
+  EXPECT_TRUE(w.browser->SetDocumentBodyHtml(2, "<p id=\"t\">new</p><a id=\"next\" href=\"Text2.htm\">n</a>"));
+  EXPECT_EQ(w.browser->GetElementInnerHtml("t"), "new");
+  EXPECT_NE(w.browser->GetBodyInnerHtml().value_or("").find("top1"), std::string::npos);  // the first body
+
+  // A link followed inside a frame completes that frame's document.
+  const size_t before = w.completed.size();
+  w.Web().CallFunction("window.frames[1].document.getElementById('next').click(); return true;", {}, true);
+  ASSERT_TRUE(Pump([&] { return w.completed.size() > before; }));
+  EXPECT_NE(w.completed.back().find("Text2.htm"), std::string::npos) << w.completed.back();
+  EXPECT_EQ(w.browser->GetElementInnerHtml("top1"), "<b>Mute</b>");
 }
 
 TEST(Window, KeysRightClicksAndCloseRequestsReachTheWindow) {

@@ -65,6 +65,16 @@ class CWebBrowser2 {
   virtual std::optional<std::string> GetSelectedText() = 0;
   // document.write on the shown document (which replaces it, keeping its address).
   virtual bool Write(const std::string& text) = 0;
+
+  // The documents of the shown page: the top one, then those of its frames depth-first in
+  // document order (frames of another origin are left out). The element and body operations
+  // above look through them in this order and take the first match; these reach each one.
+  virtual int DocumentCount() { return HasDocument() ? 1 : 0; }
+  // innerHTML of the body of document `index`; nullopt when it has none of its own (a frameset).
+  virtual std::optional<std::string> GetDocumentBodyHtml(int index) {
+    return index == 0 ? GetBodyInnerHtml() : std::nullopt;
+  }
+  virtual bool SetDocumentBodyHtml(int index, const std::string& html) { return index == 0 && SetBodyInnerHtml(html); }
 };
 
 }  // namespace lumo

@@ -122,16 +122,28 @@ void CMainBrowserDlg::UpdateMusicIndicator() {
 
 void CMainBrowserDlg::OnNavigateComplete2(CWebBrowser2& dispatch, const std::string&) { lastDispatch = &dispatch; }
 
+std::optional<bool> HighlightPage(CWebBrowser2& browser, const std::vector<std::string>& terms, const char* tag) {
+  std::optional<bool> written;
+  const int documents = browser.DocumentCount();
+  for (int i = 0; i < documents; ++i) {
+    std::optional<std::string> body = browser.GetDocumentBodyHtml(i);
+    if (!body) continue;
+    std::string html = *body;
+    HighlightTerms(html, terms, tag);
+    // A body left as it was is not written again: that would make its frames load anew.
+    const bool ok = html == *body || browser.SetDocumentBodyHtml(i, html);
+    written = written.value_or(true) && ok;
+  }
+  return written;
+}
+
 void CMainBrowserDlg::OnDocumentComplete(CWebBrowser2&, const std::string&) {
   UpdateMusicIndicator();
   if (!highlightPending || !lastDispatch) return;
-  auto body = lastDispatch->GetBodyInnerHtml();
-  if (!body) return;
-  std::string html = *body;
-  HighlightTerms(html, highlightTerms, kHighlightTag);
-  bool written = lastDispatch->SetBodyInnerHtml(html);
-  highlightPending = !written;
-  Trace::Emit("highlight", {{"window", "main"}, {"terms", highlightTerms}, {"written", written}});
+  std::optional<bool> written = HighlightPage(*lastDispatch, highlightTerms, kHighlightTag);
+  if (!written) return;
+  highlightPending = !*written;
+  Trace::Emit("highlight", {{"window", "main"}, {"terms", highlightTerms}, {"written", *written}});
 }
 
 void CMainBrowserDlg::SetHighlightTerms(const std::vector<std::string>& terms) {

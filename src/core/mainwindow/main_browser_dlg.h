@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,11 @@
 #include "plugins/plugin_event_target.h"
 
 namespace lumo {
+
+// Highlights `terms` in the body of every document of the page shown in `browser` (a title's
+// text may stand in any of its frames), writing back the bodies that changed. nullopt when
+// there is no body to look at; else whether every write succeeded.
+std::optional<bool> HighlightPage(CWebBrowser2& browser, const std::vector<std::string>& terms, const char* tag);
 
 class CMainBrowserDlg : public CDialog, public IWebBrowserEvents, public IPluginEventTarget {
  public:

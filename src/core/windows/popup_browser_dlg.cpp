@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "content/highlight_terms.h"
 #include "content/relative_path.h"
 #include "framework/file_system.h"
 #include "framework/text.h"
@@ -311,15 +310,13 @@ void CPopupBrowserDlg::OnNavigateComplete2(CWebBrowser2&, const std::string&) { 
 void CPopupBrowserDlg::OnDocumentComplete(CWebBrowser2& dispatch, const std::string&) {
   if (!mainWindow || !mainWindow->highlightPending) return;
   mainWindow->highlightPending = false;
-  std::optional<std::string> html = dispatch.GetBodyInnerHtml();
-  if (!html) {
+  std::optional<bool> written = HighlightPage(dispatch, mainWindow->highlightTerms, kHighlightTag);
+  if (!written) {
     Trace::Emit("popup.highlight", {{"hwnd", GetSafeHwnd()}, {"outcome", "no document"}});
     return;
   }
-  HighlightTerms(*html, mainWindow->highlightTerms, kHighlightTag);
-  const bool written = dispatch.SetBodyInnerHtml(*html);
   Trace::Emit("popup.highlight",
-              {{"hwnd", GetSafeHwnd()}, {"terms", mainWindow->highlightTerms}, {"written", written}});
+              {{"hwnd", GetSafeHwnd()}, {"terms", mainWindow->highlightTerms}, {"written", *written}});
 }
 
 void CPopupBrowserDlg::OnOK() { EndDialog(2); }

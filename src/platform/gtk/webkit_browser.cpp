@@ -36,6 +36,12 @@ constexpr const char kPageHook[] = R"JS(
   var title = location.protocol === 'lumo-title:' ||
       (location.protocol === 'about:' && /^lumo-title:/.test(String(self.origin)));
   handlers.lumoNav.postMessage({ kind: 'frame', title: title, top: window === window.top });
+  // The engine tells of the top document's load only: a frame reports its own.
+  if (window !== window.top) {
+    window.addEventListener('load', function () {
+      handlers.lumoNav.postMessage({ kind: 'loaded', url: location.href });
+    });
+  }
   var pendingScript = null;
   function linkOf(e) {
     var path = e.composedPath ? e.composedPath() : [e.target];
@@ -508,7 +514,10 @@ void WebKitBrowser::DecideNavigation(WebKitPolicyDecision* decision, bool newWin
 
 void WebKitBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<WebKitBrowser*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED) {
+  if (event == WEBKIT_LOAD_STARTED) {
+    self->topLoading_ = true;
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
+    self->topLoading_ = true;
     const char* uri = webkit_web_view_get_uri(view);
     self->committedUri_ = uri ? uri : "";
     self->hasDocument_ = true;
@@ -518,6 +527,7 @@ void WebKitBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gp
     self->gestureAt_ = 0;
     self->events_.OnNavigateComplete2(*self, ShellUrlFromEngineUri(self->committedUri_));
   } else if (event == WEBKIT_LOAD_FINISHED) {
+    self->topLoading_ = false;
     const char* uri = webkit_web_view_get_uri(view);
     // A load that failed before anything was shown ends without an address; the error page
     // that follows finishes with the address and is the document that completes.
@@ -592,6 +602,18 @@ void WebKitBrowser::OnNavMessage(WebKitUserContentManager*, WebKitJavascriptResu
   } else if (kind == "gesture") {
     self->gestureAt_ = now;
     self->gestureInTitle_ = title;
+  } else if (kind == "loaded") {
+    // A frame loaded on its own (a link followed inside it). While the top document loads,
+    // its own completion comes once every frame has loaded.
+    if (self->topLoading_) return;
+    std::string url = ShellUrlFromEngineUri(PropString(value, "url"));
+    Trace::Emit("browser.frame_loaded", {{"url", url}});
+    std::weak_ptr<bool> alive = self->alive_;
+    if (HasPlatform())
+      Platform().Loop().Post([self, alive, url] {
+        if (alive.expired() || !*alive.lock()) return;
+        self->events_.OnDocumentComplete(*self, url);
+      });
   } else if (kind == "frame" && !title) {
     if (!self->webFrameSeen_ && !PropBool(value, "top")) Trace::Emit("browser.web_frame", {});
     self->webFrameSeen_ = true;
@@ -644,9 +666,36 @@ std::optional<std::string> WebKitBrowser::CallFunction(const std::string& body,
 
 namespace {
 
+// The documents of the shown page: the top one first, then its frames depth-first in
+// document order (a title puts its music indicator in a title-bar frame, its text in another).
+// Frames of another origin cannot be read and are left out.
+constexpr const char kDocuments[] =
+    "var docs = [];"
+    "(function walk(w) {"
+    "  var d = null;"
+    "  try { d = w.document; if (d) d.documentElement; } catch (err) { return; }"
+    "  if (!d) return;"
+    "  docs.push(d);"
+    "  for (var i = 0; i < w.frames.length; i++) walk(w.frames[i]);"
+    "})(window);";
+
+// `e`: the first element with the id or name `key` in any document of the page.
 constexpr const char kFindElement[] =
-    "var e = document.getElementById(key);"
-    "if (!e) { var l = document.getElementsByName(key); e = l.length ? l[0] : null; }";
+    "var e = null;"
+    "for (var i = 0; i < docs.length && !e; i++) {"
+    "  e = docs[i].getElementById(key);"
+    "  if (!e) { var l = docs[i].getElementsByName(key); e = l.length ? l[0] : null; }"
+    "}";
+
+// `b`: the first body of the page that holds the text (a frameset has none of its own).
+constexpr const char kFindBody[] =
+    "var b = null;"
+    "for (var i = 0; i < docs.length && !b; i++) {"
+    "  var x = docs[i].body;"
+    "  if (x && x.localName === 'body') b = x;"
+    "}";
+
+std::string InDocuments(const char* find, const char* body) { return std::string(kDocuments) + find + body; }
 
 bool IsTrue(const std::optional<std::string>& v) { return v && *v == "true"; }
 
@@ -666,33 +715,58 @@ bool WebKitBrowser::HasDocument() { return viewAlive_ && hasDocument_; }
 std::optional<std::string> WebKitBrowser::GetTitle() { return CallFunction("return document.title;", {}); }
 
 std::optional<std::string> WebKitBrowser::GetElementInnerHtml(const std::string& idOrName) {
-  return CallFunction(std::string(kFindElement) + "return e ? e.innerHTML : null;", {{"key", idOrName}});
+  return CallFunction(InDocuments(kFindElement, "return e ? e.innerHTML : null;"), {{"key", idOrName}});
 }
 
 bool WebKitBrowser::SetElementInnerHtml(const std::string& idOrName, const std::string& html) {
-  return IsTrue(CallFunction(std::string(kFindElement) + "if (!e) return false; e.innerHTML = html; return true;",
+  return IsTrue(CallFunction(InDocuments(kFindElement, "if (!e) return false; e.innerHTML = html; return true;"),
                              {{"key", idOrName}, {"html", html}}));
 }
 
 std::optional<std::string> WebKitBrowser::GetBodyInnerHtml() {
-  return CallFunction("return document.body ? document.body.innerHTML : null;", {});
+  return CallFunction(InDocuments(kFindBody, "return b ? b.innerHTML : null;"), {});
 }
 
 bool WebKitBrowser::SetBodyInnerHtml(const std::string& html) {
-  return IsTrue(CallFunction("if (!document.body) return false; document.body.innerHTML = html; return true;",
+  return IsTrue(CallFunction(InDocuments(kFindBody, "if (!b) return false; b.innerHTML = html; return true;"),
                              {{"html", html}}));
 }
 
 std::optional<std::string> WebKitBrowser::GetBodyOuterHtml() {
-  return CallFunction("return document.body ? document.body.outerHTML : null;", {});
+  return CallFunction(InDocuments(kFindBody, "return b ? b.outerHTML : null;"), {});
 }
 
 std::optional<std::string> WebKitBrowser::GetPlainText() {
-  return CallFunction("var b = document.body || document.documentElement; return b ? b.innerText : null;", {});
+  return CallFunction(InDocuments(kFindBody, "b = b || document.documentElement; return b ? b.innerText : null;"),
+                      {});
 }
 
 std::optional<std::string> WebKitBrowser::GetSelectedText() {
-  return CallFunction("var s = window.getSelection(); return s ? s.toString() : '';", {});
+  // The reader's selection, in whichever frame it is.
+  return CallFunction(InDocuments("", "for (var i = 0; i < docs.length; i++) {"
+                                      "  var s = docs[i].defaultView && docs[i].defaultView.getSelection();"
+                                      "  if (s && s.toString()) return s.toString();"
+                                      "}"
+                                      "return '';"),
+                      {});
+}
+
+int WebKitBrowser::DocumentCount() {
+  std::optional<std::string> count = CallFunction(InDocuments("", "return String(docs.length);"), {});
+  return count ? std::atoi(count->c_str()) : 0;
+}
+
+std::optional<std::string> WebKitBrowser::GetDocumentBodyHtml(int index) {
+  return CallFunction(InDocuments("", "var b = docs[Number(index)] && docs[Number(index)].body;"
+                                      "return b && b.localName === 'body' ? b.innerHTML : null;"),
+                      {{"index", std::to_string(index)}});
+}
+
+bool WebKitBrowser::SetDocumentBodyHtml(int index, const std::string& html) {
+  return IsTrue(CallFunction(InDocuments("", "var b = docs[Number(index)] && docs[Number(index)].body;"
+                                             "if (!b || b.localName !== 'body') return false;"
+                                             "b.innerHTML = html; return true;"),
+                             {{"index", std::to_string(index)}, {"html", html}}));
 }
 
 bool WebKitBrowser::Write(const std::string& text) {

@@ -38,6 +38,9 @@ class WebKitBrowser : public CWebBrowser2 {
   std::optional<std::string> GetPlainText() override;
   std::optional<std::string> GetSelectedText() override;
   bool Write(const std::string& text) override;
+  int DocumentCount() override;
+  std::optional<std::string> GetDocumentBodyHtml(int index) override;
+  bool SetDocumentBodyHtml(int index, const std::string& html) override;
 
   WebKitWebView* View() const { return viewAlive_ ? view_ : nullptr; }
 
@@ -109,6 +112,7 @@ class WebKitBrowser : public CWebBrowser2 {
   WebKitUserContentManager* content_ = nullptr;
   bool viewAlive_ = false;
   bool hasDocument_ = false;
+  bool topLoading_ = false;  // between the start of a top-level load and its end
   std::string committedUri_;
   std::deque<LinkClick> clicks_;
   // A frame whose document is not a page of the title has started in the shown page.
