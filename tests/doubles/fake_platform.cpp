@@ -82,6 +82,11 @@ bool FakeBrowser::Click(const std::string& url, bool fromTitlePage, const std::v
   request.url = url;
   request.fromTitlePage = fromTitlePage;
   request.postData = postData;
+  return Raise(request);
+}
+
+bool FakeBrowser::Raise(const NavigationRequest& request) {
+  const std::string& url = request.url;
   bool cancel = false;
   events.OnBeforeNavigate2(*this, request, cancel);
   if (cancel) return false;

@@ -105,6 +105,8 @@ class FakeBrowser : public CWebBrowser2 {
   void Navigate(const std::string& url, bool fromTitlePage) override;
   // A link clicked in the shown page.
   bool Click(const std::string& url, bool fromTitlePage = true, const std::vector<unsigned char>* postData = nullptr);
+  // Any navigation the engine raises, as it is given; true when it was not cancelled.
+  bool Raise(const NavigationRequest& request);
   // Loads a page with the given DOM (as the engine would after a navigation).
   void LoadDocument(const std::string& url, std::map<std::string, std::string> elementsById, std::string body = "",
                     std::string title = "");

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/win_types.h"
+
 namespace lumo {
 
 class CWebBrowser2;
@@ -23,6 +25,11 @@ struct NavigationRequest {
   // document of the web, a view that has shown nothing yet, and anything asked for on behalf
   // of those. Only title rights may start programs, save pages or run javascript: addresses.
   bool fromTitlePage = true;
+  // A navigation that asks for a window of its own (a link with target="_blank" or naming a
+  // window that does not exist, window.open): its page is not the window's page. The size
+  // and place window.open's features asked for; -1 where they said nothing.
+  bool newWindow = false;
+  Rect newWindowRect{-1, -1, -1, -1};
 };
 
 class IWebBrowserEvents {
@@ -34,6 +41,8 @@ class IWebBrowserEvents {
   virtual void OnBeforeNavigate2(CWebBrowser2& dispatch, const NavigationRequest& request, bool& cancel) = 0;
   virtual void OnNavigateComplete2(CWebBrowser2& /*dispatch*/, const std::string& /*url*/) {}
   virtual void OnDocumentComplete(CWebBrowser2& /*dispatch*/, const std::string& /*url*/) {}
+  // The page asked to close its window (window.close()).
+  virtual void OnWindowClosing(CWebBrowser2& /*dispatch*/) {}
 };
 
 // The document operations answer nullopt / false when there is no document, the element is

@@ -393,6 +393,15 @@ void CMainBrowserDlg::OnBeforeNavigate2(CWebBrowser2& dispatch, const Navigation
                 {{"window", "main"}, {"url", request.url}, {"reason", "a file of the disk for a page of the web"}});
     return;
   }
+  if (request.newWindow) {
+    // A page that asks for a window of its own is shown there: it is not this window's page.
+    cancel = true;
+    if (MayOpenWindow("new window", request.url)) {
+      TraceCommand("new window", request.url, "executed");
+      CPopupBrowserDlg::RunNewWindow(this, this, pageBaseDirectory, request);
+    }
+    return;
+  }
   std::string title = ReadPageTitle(work, app.scratchDirectoryName);
   std::string relative = RelativePagePath(pageBaseDirectory, work);
   // A page of the disk is kept as the Windows shell kept it, with "\" between its folders:

@@ -281,6 +281,13 @@ void CPopupBrowserDlg::OnBeforeNavigate2(CWebBrowser2&, const NavigationRequest&
                 {{"window", "popup"}, {"url", url}, {"reason", "a file of the disk for a page of the web"}});
     return;
   }
+  if (request.newWindow) {
+    // A page this popup's page opens in a window of its own.
+    cancel = true;
+    if (!CanOpenAnother()) return TraceCommand("new window", url, "refused", "nesting");
+    RunNewWindow(this, mainWindow, pageBaseDirectory, request);
+    return;
+  }
   // An ordinary page: the navigation goes ahead in this popup.
 }
 
@@ -303,6 +310,30 @@ void CPopupBrowserDlg::OpenChild(const std::string& keyword, const std::string& 
   const int result = child.DoModal();
   // The page a POPUP: child hands back is shown here; a NEWWIN: child's result is ignored.
   if (childHandsBack && result == 1 && browser) browser->Navigate(child.page, child.pageFromTitlePage);
+}
+
+void CPopupBrowserDlg::RunNewWindow(CWnd* opener, CMainBrowserDlg* mainWindow, const std::string& pageBaseDirectory,
+                                    const NavigationRequest& request) {
+  const Rect& asked = request.newWindowRect;
+  CPopupBrowserDlg window(nullptr);
+  window.mainWindow = mainWindow;
+  window.opener = opener;
+  window.pageBaseDirectory = pageBaseDirectory;
+  window.page = request.url;
+  window.openerFromTitlePage = request.fromTitlePage;
+  window.width = asked.width > 0 ? asked.width : 800;
+  window.height = asked.height > 0 ? asked.height : 600;
+  window.x = asked.x >= 0 ? asked.x : -1;
+  window.y = asked.y >= 0 ? asked.y : -1;
+  window.handBack = 0;
+  window.largeWindow = 1;
+  Trace::Emit("window.new", {{"url", request.url}, {"rect", asked}, {"title_page", request.fromTitlePage}});
+  window.DoModal();
+}
+
+void CPopupBrowserDlg::OnWindowClosing(CWebBrowser2&) {
+  Trace::Emit("popup.close_requested", {{"hwnd", GetSafeHwnd()}});
+  if (IsRunning()) EndDialog(2);
 }
 
 void CPopupBrowserDlg::OnNavigateComplete2(CWebBrowser2&, const std::string&) { navigating = 0; }

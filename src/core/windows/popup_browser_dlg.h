@@ -60,6 +60,11 @@ class CPopupBrowserDlg : public CDialog, public IWebBrowserEvents {
   // the nesting cap the popup is not shown and the answer is 2.
   int DoModal();
 
+  // Shows the page of a navigation that asked for a window of its own (`request.newWindow`)
+  // in a popup over `opener`: sized and placed by the request (800 x 600, centred, where it
+  // says nothing), following its own links (no hand-back); Escape or window.close() ends it.
+  static void RunNewWindow(CWnd* opener, CMainBrowserDlg* mainWindow, const std::string& pageBaseDirectory,
+                           const NavigationRequest& request);
   // Whether one more popup may be opened now (the nesting cap is not reached).
   static bool CanOpenAnother();
   // How many popups are running, one inside the other.
@@ -70,6 +75,7 @@ class CPopupBrowserDlg : public CDialog, public IWebBrowserEvents {
   void OnBeforeNavigate2(CWebBrowser2& dispatch, const NavigationRequest& request, bool& cancel) override;
   void OnNavigateComplete2(CWebBrowser2& dispatch, const std::string& url) override;
   void OnDocumentComplete(CWebBrowser2& dispatch, const std::string& url) override;
+  void OnWindowClosing(CWebBrowser2& dispatch) override;
 
  protected:
   void DoDataExchange() override;

@@ -241,6 +241,32 @@ NavigateTarget ClassifyNavigate(const std::string& url) {
 
 }  // namespace
 
+namespace {
+
+// A view the engine made for window.open, waiting for the window that will show it: the next
+// browser made (the popup that the new-window request opens) takes it, so the page keeps its
+// window.opener. Until then it loads nothing.
+WebKitBrowser::ViewParts& WaitingWindowView() {
+  static WebKitBrowser::ViewParts parts;
+  return parts;
+}
+
+gboolean HoldNavigation(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// What window.open asked for, until the engine says the new view is ready.
+struct PendingWindow {
+  std::weak_ptr<bool> alive;
+  WebKitBrowser* opener;
+  WebKitBrowser::ViewParts parts;
+  NavigationRequest request;
+};
+
+}  // namespace
+
 WebKitBrowser::ViewParts WebKitBrowser::MakeView(WebKitWebView* relatedView) {
   WebKitWebContext* context = webkit_web_context_get_default();
   RegisterTitleScheme(context);
@@ -302,7 +328,15 @@ gboolean WebKitBrowser::MakeSpareView(gpointer data) {
 WebKitBrowser::WebKitBrowser(GtkWindowHost* host, IWebBrowserEvents& events, WebKitBrowser* related)
     : alive_(std::make_shared<bool>(true)), host_(host), events_(events) {
   WebKitWebView* relatedView = related ? related->View() : nullptr;
-  ViewParts parts = relatedView ? related->TakeSpareView() : ViewParts{};
+  ViewParts parts;
+  if (relatedView && WaitingWindowView().view) {
+    // The view the engine made for window.open: this browser is the window that shows it.
+    parts = WaitingWindowView();
+    WaitingWindowView() = ViewParts{};
+    g_signal_handlers_disconnect_by_func(parts.view, reinterpret_cast<gpointer>(HoldNavigation), nullptr);
+  } else if (relatedView) {
+    parts = related->TakeSpareView();
+  }
   if (!parts.view) parts = MakeView(relatedView);
   // A window of its own (the main window) is where popups come from.
   opensPopups_ = relatedView == nullptr;
@@ -317,6 +351,7 @@ WebKitBrowser::WebKitBrowser(GtkWindowHost* host, IWebBrowserEvents& events, Web
   g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnProcessTerminated), this);
   g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
+  g_signal_connect(view_, "close", G_CALLBACK(OnClose), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
   g_signal_connect(view_, "destroy", G_CALLBACK(OnDestroy), this);
 
@@ -457,6 +492,7 @@ void WebKitBrowser::DecideNavigation(WebKitPolicyDecision* decision, bool newWin
     request.url = ShellUrlFromEngineUri(uri);
   }
   request.fromTitlePage = click ? click->title : UnattributedRights(action);
+  request.newWindow = newWindow;
   if (navType == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED || navType == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED) {
     // The request carries no method here; the page script reports POST forms only.
     if (form_ && g_get_monotonic_time() - form_->at < kClickLifetimeUs && SameAddressIgnoringFragment(form_->action, uri)) {
@@ -546,22 +582,46 @@ GtkWidget* WebKitBrowser::OnCreate(WebKitWebView*, WebKitNavigationAction* actio
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   std::string url = uri ? uri : "";
-  // window.open(): reported as a navigation of this view once the signal has returned; no
-  // window is made and nothing is loaded.
-  if (!url.empty() && AddressScheme(url) != "about") {
-    std::string scheme = AddressScheme(url);
-    NavigationRequest nav;
-    nav.url = !scheme.empty() && !IsLoadableScheme(scheme) ? PercentDecode(url) : ShellUrlFromEngineUri(url);
-    nav.fromTitlePage = self->UnattributedRights(action);
-    std::weak_ptr<bool> alive = self->alive_;
-    auto task = [self, alive, nav] {
-      if (alive.expired() || !*alive.lock()) return;
+  // window.open() without an address (a window the script writes into) is not opened.
+  if (url.empty() || AddressScheme(url) == "about" || !self->viewAlive_) return nullptr;
+  std::string scheme = AddressScheme(url);
+  auto* pending = new PendingWindow{self->alive_, self, MakeView(self->view_), NavigationRequest{}};
+  pending->request.url = !scheme.empty() && !IsLoadableScheme(scheme) ? PercentDecode(url) : ShellUrlFromEngineUri(url);
+  pending->request.fromTitlePage = self->UnattributedRights(action);
+  pending->request.newWindow = true;
+  g_signal_connect(pending->parts.view, "decide-policy", G_CALLBACK(HoldNavigation), nullptr);
+  // The size and place the features asked for are known once the engine has set them.
+  g_signal_connect(pending->parts.view, "ready-to-show", G_CALLBACK(OnReadyToShow), pending);
+  return GTK_WIDGET(pending->parts.view);
+}
+
+void WebKitBrowser::OnReadyToShow(WebKitWebView* view, gpointer data) {
+  std::unique_ptr<PendingWindow> pending(static_cast<PendingWindow*>(data));
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(OnReadyToShow), data);
+  GdkRectangle g{0, 0, 0, 0};
+  webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &g);
+  // Features that say nothing leave zeros: the window is then centred, of the default size.
+  pending->request.newWindowRect = {g.x > 0 || g.y > 0 ? g.x : -1, g.x > 0 || g.y > 0 ? g.y : -1,
+                                    g.width > 0 ? g.width : -1, g.height > 0 ? g.height : -1};
+  PendingWindow* task = pending.release();
+  auto run = [task] {
+    std::unique_ptr<PendingWindow> owned(task);
+    ViewParts& waiting = WaitingWindowView();
+    DestroyView(waiting);
+    waiting = owned->parts;
+    if (!owned->alive.expired() && *owned->alive.lock()) {
       bool cancel = false;
-      self->Raise(nav, cancel);
-    };
-    if (HasPlatform()) Platform().Loop().Post(task);
+      owned->opener->Raise(owned->request, cancel);
+    }
+    // Nothing took it: no window was opened for the request.
+    if (WaitingWindowView().view == owned->parts.view) DestroyView(WaitingWindowView());
+  };
+  if (HasPlatform()) {
+    Platform().Loop().Post(run);
+  } else {
+    DestroyView(task->parts);
+    delete task;
   }
-  return nullptr;
 }
 
 gboolean WebKitBrowser::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
@@ -574,6 +634,16 @@ void WebKitBrowser::OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminat
   Trace::Emit("browser.crashed", {{"reason", static_cast<int>(reason)}});
   // The spare view lived in the same process; the next page made makes another.
   DestroyView(static_cast<WebKitBrowser*>(data)->spare_);
+}
+
+void WebKitBrowser::OnClose(WebKitWebView*, gpointer data) {
+  auto* self = static_cast<WebKitBrowser*>(data);
+  std::weak_ptr<bool> alive = self->alive_;
+  // window.close(): the window ends once the signal has returned.
+  if (HasPlatform())
+    Platform().Loop().Post([self, alive] {
+      if (!alive.expired() && *alive.lock()) self->events_.OnWindowClosing(*self);
+    });
 }
 
 gboolean WebKitBrowser::OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {

@@ -51,6 +51,14 @@ class WebKitBrowser : public CWebBrowser2 {
                                           const std::vector<std::pair<std::string, std::string>>& args,
                                           bool mainWorld = false, int timeoutMs = 2000);
 
+  // A view with its own content manager (the page hook and the message handlers in place).
+  struct ViewParts {
+    WebKitWebView* view = nullptr;
+    WebKitUserContentManager* content = nullptr;
+  };
+  static ViewParts MakeView(WebKitWebView* relatedView);
+  static void DestroyView(ViewParts& parts);
+
  private:
   struct LinkClick {
     std::string raw;
@@ -71,19 +79,15 @@ class WebKitBrowser : public CWebBrowser2 {
   static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer);
   static void OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer);
   static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+  static void OnReadyToShow(WebKitWebView* view, gpointer pending);
+  static void OnClose(WebKitWebView*, gpointer self);
   static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
   static void OnDestroy(GtkWidget*, gpointer self);
   static void OnNavMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
   static gboolean OnScriptLink(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                gpointer self);
 
-  // A view with its own content manager (the page hook and the message handlers in place).
-  struct ViewParts {
-    WebKitWebView* view = nullptr;
-    WebKitUserContentManager* content = nullptr;
-  };
-  static ViewParts MakeView(WebKitWebView* relatedView);
-  static void DestroyView(ViewParts& parts);
+
   // Views related to this one (popups) are made ahead: while nothing happens, a view waits,
   // its page already made in the web process, for the next one to take. Making a view when
   // the popup is asked for kept the web process busy just when the opener's page had to
