@@ -49,6 +49,26 @@ class PluginTest(LumoTestCase):
         self.assertEqual(highlight.get("terms"), ["pelican", "lighthouse"])
         self.assertTrue(highlight.get("written"), highlight)
 
+    def test_plugins_get_page_addresses_with_backslashes(self):
+        title = self.plugin_title("utf-8")
+        page = os.path.join(title, "unit1", "c_01.htm")
+        with open(page, encoding="utf-8") as f:
+            text = f.read()
+        link = ('<a href="demo://write/shown" style="position:absolute;left:20px;top:500px;width:200px;'
+                'height:60px;display:block;background:#ccc">write</a>')
+        with open(page, "w", encoding="utf-8") as f:
+            f.write(text.replace("</body>", link + "</body>"))
+        run, rect = self.start_and_load(title)
+        mark = run.mark()
+        run.click_slot(rect, 1, 0)  # unit1/c_01.htm
+        run.wait_load("unit1/c_01.htm", after=mark)
+        mark = run.mark()
+        run.click_page(rect, 120, 530)
+        written = run.wait_event("plugin.request", after=mark, message="write")
+        # The plug-in's CurrentUrl and the address its RecordAction got, as Windows gave them.
+        self.assertIn("unit1\\c_01.htm", written.get("text", "").lower())
+        self.assertNotIn("unit1/c_01.htm", written.get("text", "").lower())
+
 
 if __name__ == "__main__":
     unittest.main()
