@@ -1,11 +1,18 @@
 #include "framework/file_system.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
 #include "framework/text.h"
+#include "framework/title_image.h"
 
 namespace fs = std::filesystem;
 
@@ -53,61 +60,178 @@ std::optional<fs::path> MatchSegment(const fs::path& dir, const std::string& nam
   return std::nullopt;
 }
 
+// The process's title image and the folders the path code works from. Set at start, before
+// other threads read paths; the extraction is guarded by its own lock.
+std::unique_ptr<CTitleImage> titleImage;
+std::string workingFolder;
+std::string extractionFolder;
+std::mutex extractionMutex;
+
+// A path resolved as far as it exists: on the disk, or inside the title image (`node`).
+struct Found {
+  fs::path path;
+  std::optional<size_t> node;
+};
+
+bool IsImageFile(const CTitleImage* image, const fs::path& p) {
+  return image && p.filename() == image->File().filename() && p.lexically_normal() == image->File();
+}
+
 // Resolves the leading segments that exist; `firstMissing` receives the index of the first that does not.
-fs::path ResolvePrefix(std::string_view path, size_t& firstMissing, std::vector<std::string>& parts) {
+Found ResolvePrefix(std::string_view path, size_t& firstMissing, std::vector<std::string>& parts) {
+  std::string joined;
+  if (!IsAbsolute(path) && !workingFolder.empty()) {
+    joined = workingFolder + "/" + std::string(path);
+    path = joined;
+  }
   parts = SplitSegments(path);
-  fs::path cur = IsAbsolute(path) ? fs::path("/") : fs::current_path();
+  const CTitleImage* image = titleImage.get();
+  Found cur{IsAbsolute(path) ? fs::path("/") : fs::current_path(), std::nullopt};
   firstMissing = parts.size();
   for (size_t i = 0; i < parts.size(); ++i) {
-    auto next = MatchSegment(cur, parts[i]);
+    if (!cur.node && IsImageFile(image, cur.path)) cur = {image->File(), CTitleImage::kRoot};
+    if (cur.node) {
+      if (parts[i] == ".") continue;
+      if (parts[i] == "..") {
+        if (*cur.node == CTitleImage::kRoot) cur.node.reset();
+        else cur.node = image->At(*cur.node).parent;
+        cur.path = cur.path.parent_path();
+        continue;
+      }
+      auto child = image->Child(*cur.node, parts[i]);
+      if (!child) {
+        firstMissing = i;
+        return cur;
+      }
+      cur.node = child;
+      cur.path /= image->At(*child).name;
+      continue;
+    }
+    auto next = MatchSegment(cur.path, parts[i]);
     if (!next) {
       firstMissing = i;
       return cur;
     }
-    cur = *next;
+    cur.path = *next;
   }
+  if (!cur.node && IsImageFile(image, cur.path)) cur = {image->File(), CTitleImage::kRoot};
   return cur;
+}
+
+std::optional<Found> Resolve(std::string_view path) {
+  if (path.empty() || HoldsNul(path)) return std::nullopt;
+  size_t missing;
+  std::vector<std::string> parts;
+  Found found = ResolvePrefix(path, missing, parts);
+  if (missing != parts.size()) return std::nullopt;
+  return found;
+}
+
+// A stream over a file of the disk.
+class DiskFileStream : public TitleFileStream {
+ public:
+  DiskFileStream(const fs::path& path, int64_t size) : in_(path, std::ios::binary), size_(size) {}
+  bool Good() const { return static_cast<bool>(in_); }
+  long Read(char* buffer, size_t count) override {
+    if (!in_) return 0;
+    in_.read(buffer, static_cast<std::streamsize>(count));
+    if (in_.bad()) return -1;
+    return static_cast<long>(in_.gcount());
+  }
+  int64_t Size() const override { return size_; }
+
+ private:
+  std::ifstream in_;
+  int64_t size_;
+};
+
+std::unique_ptr<TitleFileStream> OpenFound(const Found& found) {
+  if (found.node) return titleImage->OpenFile(*found.node);
+  std::error_code ec;
+  if (!fs::is_regular_file(found.path, ec)) return nullptr;
+  const auto size = fs::file_size(found.path, ec);
+  auto stream = std::make_unique<DiskFileStream>(found.path, ec ? -1 : static_cast<int64_t>(size));
+  if (!stream->Good()) return nullptr;
+  return stream;
+}
+
+// Copies the image file `node` to `destination` (kept when an earlier extraction left it
+// whole): written under a temporary name beside it and renamed into place.
+bool ExtractFile(size_t node, const fs::path& destination) {
+  const CTitleImage::Node& n = titleImage->At(node);
+  std::error_code ec;
+  if (fs::is_regular_file(fs::symlink_status(destination, ec)) && fs::file_size(destination, ec) == n.size && !ec)
+    return true;
+  fs::create_directories(destination.parent_path(), ec);
+  if (ec) return false;
+  auto stream = titleImage->OpenFile(node);
+  if (!stream) return false;
+  fs::path partial = destination;
+  partial += ".part";
+  const mode_t mode = n.executable ? 0700 : 0600;
+  int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return false;
+  bool ok = true;
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    long n = stream->Read(buffer.data(), buffer.size());
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    for (long at = 0; ok && at < n;) {
+      ssize_t w = ::write(fd, buffer.data() + at, static_cast<size_t>(n - at));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) ok = false;
+      else at += w;
+    }
+    if (!ok) break;
+  }
+  ok = ::fchmod(fd, mode) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  if (ok) ok = ::rename(partial.c_str(), destination.c_str()) == 0;
+  if (!ok) ::unlink(partial.c_str());
+  return ok;
 }
 
 }  // namespace
 
 std::optional<fs::path> ResolvePath(std::string_view path) {
-  if (path.empty() || HoldsNul(path)) return std::nullopt;
-  size_t missing;
-  std::vector<std::string> parts;
-  fs::path p = ResolvePrefix(path, missing, parts);
-  if (missing != parts.size()) return std::nullopt;
-  return p;
+  auto found = Resolve(path);
+  if (!found) return std::nullopt;
+  return found->path;
 }
 
 fs::path ResolvePathForWriting(std::string_view path) {
   if (HoldsNul(path)) return fs::path();
   size_t missing;
   std::vector<std::string> parts;
-  fs::path p = ResolvePrefix(path, missing, parts);
+  fs::path p = ResolvePrefix(path, missing, parts).path;
   for (size_t i = missing; i < parts.size(); ++i) p /= parts[i];
   return p;
 }
 
 std::optional<std::string> ReadFileBytes(std::string_view path, size_t limit) {
-  auto resolved = ResolvePath(path);
-  if (!resolved) return std::nullopt;
-  std::error_code ec;
-  if (!fs::is_regular_file(*resolved, ec)) return std::nullopt;
-  std::ifstream in(*resolved, std::ios::binary);
-  if (!in) return std::nullopt;
+  auto found = Resolve(path);
+  if (!found) return std::nullopt;
+  auto stream = OpenFound(*found);
+  if (!stream) return std::nullopt;
   // Read in pieces as large as the file says it is, so a small file costs no large buffer and
   // a file that grows or lies about its size is still read to its end (or to the limit).
-  const auto size = fs::file_size(*resolved, ec);
-  size_t piece = ec ? size_t{1} << 16 : static_cast<size_t>(std::min<std::uintmax_t>(size, limit));
+  const int64_t size = stream->Size();
+  size_t piece = size < 0 ? size_t{1} << 16 : static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(size), limit));
   std::string bytes;
   while (bytes.size() < limit) {
     piece = std::max<size_t>(1, std::min(piece, limit - bytes.size()));
     const size_t at = bytes.size();
     bytes.resize(at + piece);
-    in.read(bytes.data() + at, static_cast<std::streamsize>(piece));
-    bytes.resize(at + static_cast<size_t>(in.gcount()));
-    if (!in || in.peek() == std::char_traits<char>::eof()) break;
+    long got = 0;
+    while (static_cast<size_t>(got) < piece) {
+      long n = stream->Read(bytes.data() + at + got, piece - static_cast<size_t>(got));
+      if (n < 0) return std::nullopt;
+      if (n == 0) break;
+      got += n;
+    }
+    bytes.resize(at + static_cast<size_t>(got));
+    if (static_cast<size_t>(got) < piece) break;
     piece = size_t{1} << 16;
   }
   return bytes;
@@ -120,14 +244,95 @@ std::optional<std::string> ReadTitleTextFile(std::string_view path, size_t limit
 }
 
 std::optional<std::vector<TitleFolderEntry>> ListTitleFolder(std::string_view path) {
-  auto resolved = ResolvePath(path);
-  std::error_code ec;
-  if (!resolved || !fs::is_directory(*resolved, ec)) return std::nullopt;
+  auto found = Resolve(path);
+  if (!found) return std::nullopt;
   std::vector<TitleFolderEntry> entries;
-  for (fs::directory_iterator it(*resolved, ec), end; !ec && it != end; it.increment(ec))
-    entries.push_back({it->path().filename().string(), it->is_directory(ec)});
+  if (found->node) {
+    const auto& folder = titleImage->At(*found->node);
+    if (!folder.folder) return std::nullopt;
+    for (size_t child : folder.children) entries.push_back({titleImage->At(child).name, titleImage->At(child).folder});
+  } else {
+    std::error_code ec;
+    if (!fs::is_directory(found->path, ec)) return std::nullopt;
+    for (fs::directory_iterator it(found->path, ec), end; !ec && it != end; it.increment(ec))
+      entries.push_back({it->path().filename().string(), it->is_directory(ec)});
+  }
   std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
   return entries;
+}
+
+void SetTitleImage(std::unique_ptr<CTitleImage> image) { titleImage = std::move(image); }
+const CTitleImage* TitleImage() { return titleImage.get(); }
+
+void SetTitleWorkingFolder(std::string folder) {
+  while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+  workingFolder = std::move(folder);
+}
+
+std::string TitleWorkingFolder() {
+  std::string dir = workingFolder;
+  if (dir.empty()) {
+    std::error_code ec;
+    dir = fs::current_path(ec).string();
+  }
+  // One trailing separator goes ("/" itself becomes empty, so "\Component" names /Component).
+  if (!dir.empty() && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
+  return dir;
+}
+
+void SetTitleExtractionFolder(std::string folder) {
+  std::lock_guard<std::mutex> lock(extractionMutex);
+  extractionFolder = std::move(folder);
+}
+
+std::optional<TitlePathInfo> StatTitlePath(std::string_view path) {
+  auto found = Resolve(path);
+  if (!found) return std::nullopt;
+  TitlePathInfo info;
+  info.path = found->path;
+  if (found->node) {
+    const auto& n = titleImage->At(*found->node);
+    info.inImage = true;
+    info.folder = n.folder;
+    info.file = !n.folder;
+    info.size = n.size;
+    return info;
+  }
+  std::error_code ec;
+  info.folder = fs::is_directory(found->path, ec);
+  info.file = fs::is_regular_file(found->path, ec);
+  if (info.file) info.size = fs::file_size(found->path, ec);
+  return info;
+}
+
+std::unique_ptr<TitleFileStream> OpenTitleFileStream(std::string_view path) {
+  auto found = Resolve(path);
+  if (!found) return nullptr;
+  return OpenFound(*found);
+}
+
+std::optional<fs::path> MaterializeTitleFile(std::string_view path, bool withFiles) {
+  auto found = Resolve(path);
+  if (!found) return std::nullopt;
+  if (!found->node) return found->path;
+  std::lock_guard<std::mutex> lock(extractionMutex);
+  if (extractionFolder.empty()) return std::nullopt;
+  const size_t node = *found->node;
+  fs::path destination = fs::path(extractionFolder) / titleImage->PathOf(node);
+  const auto& n = titleImage->At(node);
+  if (!n.folder) {
+    if (!ExtractFile(node, destination)) return std::nullopt;
+    return destination;
+  }
+  std::error_code ec;
+  fs::create_directories(destination, ec);
+  if (ec) return std::nullopt;
+  if (withFiles) {
+    for (size_t child : n.children)
+      if (!titleImage->At(child).folder && !ExtractFile(child, destination / titleImage->At(child).name))
+        return std::nullopt;
+  }
+  return destination.lexically_normal();
 }
 
 }  // namespace lumo

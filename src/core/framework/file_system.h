@@ -2,10 +2,16 @@
 // letter case and use "\" as the separator; here both "\" and "/" separate, and every
 // segment is matched against the disk without regard to ASCII letter case, from the root
 // down (the rules upper- and lower-case whole paths, folders above the title included).
+//
+// A title may also lie in an ISO 9660 disc image (title_image.h). Once the image is opened, its
+// own path acts as a folder: "/discs/TEA.iso/Unit1/c_01.htm" names a file inside it, resolved,
+// read and listed by the same functions. What must be a real file for the system (a program, a
+// plug-in library, a file to copy) is extracted on demand by MaterializeTitleFile.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,5 +45,43 @@ struct TitleFolderEntry {
 // The entries of the folder `path` names (found as ResolvePath finds it), sorted by name;
 // nullopt when it names no folder.
 std::optional<std::vector<TitleFolderEntry>> ListTitleFolder(std::string_view path);
+
+class CTitleImage;
+class TitleFileStream;
+
+// Makes `image` the process's title image (replacing one opened before); nullptr closes it.
+// Set once at start, before other threads read paths.
+void SetTitleImage(std::unique_ptr<CTitleImage> image);
+const CTitleImage* TitleImage();
+
+// The folder relative paths start from instead of the working directory (an image's title
+// folder, which cannot be the working directory); empty: the working directory again.
+void SetTitleWorkingFolder(std::string folder);
+// The folder relative paths start from, without a trailing separator ("" for "/").
+std::string TitleWorkingFolder();
+
+// Where MaterializeTitleFile puts the files it takes out of the image (a folder inside the
+// scratch directory, made when first needed and removed with it); empty: nothing is extracted.
+void SetTitleExtractionFolder(std::string folder);
+
+// What a path names (found as ResolvePath finds it).
+struct TitlePathInfo {
+  std::filesystem::path path;  // as ResolvePath gives it
+  bool folder = false;
+  bool file = false;           // a regular file (or, on the disk, a link to one)
+  uint64_t size = 0;
+  bool inImage = false;
+};
+std::optional<TitlePathInfo> StatTitlePath(std::string_view path);
+
+// A stream over the bytes of the file `path` names, on the disk or in the image; nullptr when
+// it names no readable regular file.
+std::unique_ptr<TitleFileStream> OpenTitleFileStream(std::string_view path);
+
+// A real path for what `path` names. On the disk: ResolvePath's answer. In the image: a file is
+// extracted (once) below the extraction folder, keeping its folders, with mode 0700 when it had
+// an execute bit and 0600 otherwise; a folder is made there empty, or with copies of the files
+// directly in it when `withFiles`. nullopt when nothing matches or the extraction fails.
+std::optional<std::filesystem::path> MaterializeTitleFile(std::string_view path, bool withFiles = false);
 
 }  // namespace lumo
