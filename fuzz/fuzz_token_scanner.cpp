@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   CTokenListScanner scanner;
   termBytes = 0;
-  fuzz::Check(scanner.Scan(input), "Scan answered false");
+  scanner.Scan(input);
   for (const auto* list : {&scanner.plainTerms, &scanner.minusTerms, &scanner.plusTerms, &scanner.slashTerms})
     for (const std::string& term : *list) CheckTerm(input, term);
   for (const auto& [term, weight] : scanner.weightedPlusTerms) {

@@ -329,11 +329,11 @@ bool NextTextChunk(const std::string& text, size_t length, size_t& position, std
   return plain;
 }
 
-bool HighlightTerms(std::string& html, const std::vector<std::string>& terms, std::string openTag) {
+void HighlightTerms(std::string& html, const std::vector<std::string>& terms, std::string openTag) {
   const std::string_view document(html);
   TermMarker marker(terms, openTag, document.size());
   marker.FindTermsInDocument(document);
-  if (!marker.FoundAny()) return true;  // no term anywhere: the page stays as it is
+  if (!marker.FoundAny()) return;  // no term anywhere: the page stays as it is
   SegmentScanner segments(document);
   // The output is built only from the first chunk that changes; the text between changed
   // chunks goes to it in one piece.
@@ -356,10 +356,9 @@ bool HighlightTerms(std::string& html, const std::vector<std::string>& terms, st
     }
     position = segmentEnd + 1;
   }
-  if (copied == 0) return true;  // no chunk changed: the page stays as it is
+  if (copied == 0) return;  // no chunk changed: the page stays as it is
   result.append(document.substr(copied));
   html.swap(result);
-  return true;
 }
 
 }  // namespace lumo

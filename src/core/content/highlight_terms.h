@@ -10,8 +10,8 @@ namespace lumo {
 
 // Wraps the terms, in list order, in `openTag` ... "</font>"; a later term is also searched in
 // the tags inserted for an earlier one. Terms are matched exactly (case-sensitive); empty terms
-// are skipped. Always true.
-bool HighlightTerms(std::string& html, const std::vector<std::string>& terms, std::string openTag);
+// are skipped.
+void HighlightTerms(std::string& html, const std::vector<std::string>& terms, std::string openTag);
 
 // The segment of `text` (of byte length `length`) that starts at `position`: a tag when it
 // begins with "<" (ending with the next "<" or ">"), otherwise a run of text ending before the

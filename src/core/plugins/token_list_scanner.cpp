@@ -20,7 +20,7 @@ std::int32_t ReadWeight(std::string_view digits) {
 
 }  // namespace
 
-bool CTokenListScanner::Scan(std::string_view text) {
+void CTokenListScanner::Scan(std::string_view text) {
   plainTerms.clear();
   minusTerms.clear();
   plusTerms.clear();
@@ -139,7 +139,6 @@ bool CTokenListScanner::Scan(std::string_view text) {
     }
   }
   emit();
-  return true;
 }
 
 }  // namespace lumo

@@ -20,8 +20,9 @@ namespace lumo {
 
 class CTokenListScanner {
  public:
-  // Empties every list, then scans `text`. Always answers true.
-  bool Scan(std::string_view text);
+  // Empties every list, then scans `text`. Any text scans: what it does not understand ends
+  // up in plainTerms.
+  void Scan(std::string_view text);
 
   std::vector<std::string> plainTerms;
   std::vector<std::string> minusTerms;

@@ -18,7 +18,7 @@ TEST(HighlightTermsRegression, TermsFoundInInsertedTagsCannotGrowThePageWithoutB
   for (int i = 0; i < 200; ++i) text += "<p>on to font color lore</p>";
   const std::vector<std::string> terms = {"o", "n", "t", "f", "r", "l", "c", "0", "5", "8"};
   std::string html = text;
-  ASSERT_TRUE(HighlightTerms(html, terms, kTag));
+  HighlightTerms(html, terms, kTag);
   EXPECT_LE(html.size(), text.size() + (size_t{1} << 20) + 63 * text.size());
   // Terms are still wrapped as far as the bound allows.
   EXPECT_GT(html.size(), 2 * text.size());
@@ -26,7 +26,7 @@ TEST(HighlightTermsRegression, TermsFoundInInsertedTagsCannotGrowThePageWithoutB
 
 TEST(HighlightTermsRegression, OrdinaryTermsInsideTheTagsAreStillWrapped) {
   std::string html = "<b>red</b>";
-  ASSERT_TRUE(HighlightTerms(html, {"red", "font"}, kTag));
+  HighlightTerms(html, {"red", "font"}, kTag);
   const std::string wrappedFont = kTag + "font</font>";
   EXPECT_EQ(html, "<b><" + wrappedFont + " color=\"FF5809\">red</" + wrappedFont + "></b>");
 }

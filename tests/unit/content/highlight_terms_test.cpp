@@ -26,7 +26,7 @@ class HighlightTermsTest : public ::testing::TestWithParam<HighlightCase> {};
 TEST_P(HighlightTermsTest, Marks) {
   const HighlightCase& c = GetParam();
   std::string html = c.html;
-  EXPECT_TRUE(HighlightTerms(html, c.terms, kOpen));
+  HighlightTerms(html, c.terms, kOpen);
   EXPECT_EQ(html, c.expected);
 }
 

@@ -25,7 +25,7 @@ class TokenListScannerTest : public ::testing::TestWithParam<ScanCase> {};
 TEST_P(TokenListScannerTest, SplitsIntoTheSixLists) {
   const ScanCase& c = GetParam();
   CTokenListScanner scanner;
-  EXPECT_TRUE(scanner.Scan(c.text));
+  scanner.Scan(c.text);
   EXPECT_EQ(scanner.plainTerms, c.plain);
   EXPECT_EQ(scanner.minusTerms, c.minus);
   EXPECT_EQ(scanner.plusTerms, c.plus);
