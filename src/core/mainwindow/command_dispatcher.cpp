@@ -322,11 +322,17 @@ void CMainBrowserDlg::OnBeforeNavigate2(CWebBrowser2& dispatch, const Navigation
   }
   if (StartsWith(work, "RUNEXE:")) {
     cancel = true;
-    std::string file = pageBaseDirectory + Tail(asWritten, 7);
-    if (!request.fromTitlePage)
-      TraceCommand("RUNEXE:", file, "refused: not a page of the title");
-    else
-      StartTitleFile(file, std::filesystem::temp_directory_path().string(), "RUNEXE:");
+    // A command line: the program below the page base directory, then its arguments.
+    const std::string commandLine = Tail(asWritten, 7);
+    if (!request.fromTitlePage) {
+      TraceCommand("RUNEXE:", commandLine, "refused: not a page of the title");
+    } else {
+      const TitleStart start =
+          StartTitleCommand(pageBaseDirectory, commandLine, std::filesystem::temp_directory_path().string());
+      Trace::Emit("command", {{"window", "main"}, {"keyword", "RUNEXE:"}, {"args", commandLine},
+                              {"outcome", start.OutcomeText()}, {"as", start.How()}, {"file", start.file},
+                              {"arguments", start.arguments}});
+    }
     return;
   }
 

@@ -178,7 +178,8 @@ std::string_view TitleStart::How() const {
   return "";
 }
 
-TitleStart StartTitleFile(const std::string& path, const std::string& workingDirectory) {
+TitleStart StartTitleFile(const std::string& path, const std::string& workingDirectory,
+                          const std::vector<std::string>& arguments) {
   TitleStart start;
   start.file = path;
   auto resolved = ResolvePath(path);
@@ -203,12 +204,17 @@ TitleStart StartTitleFile(const std::string& path, const std::string& workingDir
         break;
       }
       argv.push_back(start.file);
+      argv.insert(argv.end(), arguments.begin(), arguments.end());
+      start.arguments = arguments;
       start.outcome = outcome(shell.Spawn(argv, workingDirectory), TitleStartOutcome::kRan);
       break;
     }
     case TitleFileKind::kWindowsProgram:
       if (AppContext().runWindowsProgramsWithWine) {
-        start.outcome = outcome(shell.Spawn({"wine", start.file}, workingDirectory), TitleStartOutcome::kRanWithWine);
+        std::vector<std::string> argv{"wine", start.file};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        start.arguments = arguments;
+        start.outcome = outcome(shell.Spawn(argv, workingDirectory), TitleStartOutcome::kRanWithWine);
       } else {
         AfxMessageBox(WindowsProgramMessage(start.file), MB_OK | MB_ICONEXCLAMATION);
         start.outcome = TitleStartOutcome::kWindowsProgramRefused;
@@ -219,6 +225,62 @@ TitleStart StartTitleFile(const std::string& path, const std::string& workingDir
       break;
   }
   return start;
+}
+
+std::vector<CommandWord> CutCommandLine(std::string_view line) {
+  std::vector<CommandWord> words;
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && blank(line[i])) ++i;
+    if (i == line.size()) break;
+    CommandWord word;
+    word.begin = i;
+    bool inQuotes = false;
+    for (; i < line.size() && (inQuotes || !blank(line[i])); ++i) {
+      if (line[i] == '"') {
+        inQuotes = !inQuotes;
+        word.quoted = true;
+      } else {
+        word.text.push_back(line[i]);
+      }
+    }
+    word.end = i;
+    words.push_back(std::move(word));
+  }
+  return words;
+}
+
+std::vector<std::string> SplitCommandLine(std::string_view line) {
+  std::vector<std::string> texts;
+  for (CommandWord& word : CutCommandLine(line)) texts.push_back(std::move(word.text));
+  return texts;
+}
+
+TitleStart StartTitleCommand(const std::string& base, std::string_view commandLine,
+                             const std::string& workingDirectory) {
+  const std::vector<CommandWord> words = CutCommandLine(commandLine);
+  if (words.empty() || words[0].text.empty()) {
+    // No program named: nothing is started (the page base directory itself is not opened).
+    TitleStart nothing;
+    nothing.file = base;
+    return nothing;
+  }
+  std::string program = words[0].text;
+  size_t programWords = 1;
+  if (!words[0].quoted && !ResolvePath(base + program)) {
+    for (size_t n = 2; n <= words.size() && !words[n - 1].quoted; ++n) {
+      std::string joined(commandLine.substr(words[0].begin, words[n - 1].end - words[0].begin));
+      if (ResolvePath(base + joined)) {
+        program = std::move(joined);
+        programWords = n;
+        break;
+      }
+    }
+  }
+  std::vector<std::string> arguments;
+  for (size_t i = programWords; i < words.size(); ++i) arguments.push_back(words[i].text);
+  return StartTitleFile(base + program, workingDirectory, arguments);
 }
 
 }  // namespace lumo

@@ -45,6 +45,7 @@ struct TitleStart {
   TitleStartOutcome outcome = TitleStartOutcome::kMissing;
   std::string file;  // the file on disk (the path as written when it was not found)
   TitleFileKind kind = TitleFileKind::kMissing;  // what the file was taken for
+  std::vector<std::string> arguments;  // handed to a program after its file (none for a document)
 
   bool Started() const {
     return outcome == TitleStartOutcome::kRan || outcome == TitleStartOutcome::kRanWithWine ||
@@ -58,8 +59,33 @@ struct TitleStart {
 };
 
 // Starts the file a title path names (found without regard to letter case), programs in
-// `workingDirectory`. Whether Windows programs may run through wine is the user's setting
+// `workingDirectory` with `arguments` after their file. A document is opened without them.
+// Whether Windows programs may run through wine is the user's setting
 // (AppContext().runWindowsProgramsWithWine).
-TitleStart StartTitleFile(const std::string& path, const std::string& workingDirectory);
+TitleStart StartTitleFile(const std::string& path, const std::string& workingDirectory,
+                          const std::vector<std::string>& arguments = {});
+
+// A command line as a title's link writes it, cut into words: «tools/mark.sh hello» gives two
+// words, «"My Tools/run.sh" -x» gives "My Tools/run.sh" and "-x". Blanks and tabs separate
+// words; a double quote starts or ends a quoted run, in which blanks belong to the word, and is
+// itself dropped ("" is an empty word; an unclosed run goes to the end of the line). Nothing
+// else is special: no shell reads the line, so "$", "*", "~", ";" and backslashes (the
+// separators of Windows paths) stay as written.
+struct CommandWord {
+  std::string text;
+  size_t begin = 0;     // where the word starts in the line
+  size_t end = 0;       // one past its last character
+  bool quoted = false;  // it held a double quote
+};
+std::vector<CommandWord> CutCommandLine(std::string_view line);
+std::vector<std::string> SplitCommandLine(std::string_view line);
+
+// Starts the program a title's command line names (RUNEXE: of both windows): the first word is
+// a file below `base` (the page base directory), the other words are its arguments. When the
+// first word names no file and is not quoted, the shortest run of leading unquoted words that
+// does is taken for the file, blanks included, so that "RUNEXE:My Tools/setup.sh" of a title
+// made for Windows still finds its program.
+TitleStart StartTitleCommand(const std::string& base, std::string_view commandLine,
+                             const std::string& workingDirectory);
 
 }  // namespace lumo

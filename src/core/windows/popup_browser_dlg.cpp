@@ -255,9 +255,11 @@ void CPopupBrowserDlg::OnBeforeNavigate2(CWebBrowser2&, const NavigationRequest&
     const std::string args = rest("RUNEXE:");
     // Only the title's own pages may start programs; a page from the web may not.
     if (!request.fromTitlePage) return TraceCommand("RUNEXE:", args, "refused", "not a title page");
-    const bool started = StartTitleFile(pageBaseDirectory + args, AppContext().programFolder).Started();
-    Trace::Emit("popup.command",
-                {{"keyword", "RUNEXE:"}, {"args", args}, {"outcome", "executed"}, {"started", started}});
+    // A command line, split as the main window splits it: the program, then its arguments.
+    const TitleStart start = StartTitleCommand(pageBaseDirectory, args, AppContext().programFolder);
+    Trace::Emit("popup.command", {{"keyword", "RUNEXE:"}, {"args", args}, {"outcome", "executed"},
+                                  {"started", start.Started()}, {"as", start.How()}, {"file", start.file},
+                                  {"arguments", start.arguments}});
     return;
   }
   if (is("QUIT:")) {
