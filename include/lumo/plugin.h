@@ -19,6 +19,11 @@
  * first used and then stay loaded until the program ends. Before each ProcessUrl the host calls
  * SetComponentIdName. No export is called before the library is released.
  *
+ * The shell's scratch directory (a private folder of the user, mode 0700, removed with
+ * everything in it when the title ends) is named by the environment variable LUMO_SCRATCH_DIR,
+ * set before the first plug-in is loaded; it is unset when the shell has no scratch directory.
+ * Its place varies from run to run and user to user: read it with getenv(LUMO_SCRATCH_DIR_ENV).
+ *
  * See docs/plugins.md for a walk-through and examples/plugins/ for a complete plug-in.
  */
 #ifndef LUMO_PLUGIN_H
@@ -35,6 +40,9 @@ extern "C" {
 #endif
 
 #define LUMO_PLUGIN_EXPORT LUMO_PLUGIN_EXTERN_C __attribute__((visibility("default")))
+
+/* The environment variable that names the scratch directory (see above). */
+#define LUMO_SCRATCH_DIR_ENV "LUMO_SCRATCH_DIR"
 
 /* ---- Action codes that ProcessUrl stores through its second argument ---------------------- */
 

@@ -44,11 +44,32 @@ std::string FileUrlToLocalPath(std::string_view url) {
 // make every navigation read the whole file.
 constexpr size_t kTitleReadLimit = size_t{1} << 20;
 
-std::string ReadPageTitle(std::string work, std::string_view scratchDirectoryName) {
-  if (Contains(work, UpperAscii(scratchDirectoryName))) {
-    size_t cut = work.rfind('\\');
-    if (cut != std::string::npos) work = work.substr(cut);
-  }
+namespace {
+
+// What follows `directory` and one separator in `path` ("\" and "/" alike, ASCII letters in
+// any case); nullopt when `path` does not lie below `directory`.
+std::optional<std::string_view> PathBelow(std::string_view path, std::string_view directory) {
+  while (directory.size() > 1 && (directory.back() == '/' || directory.back() == '\\')) directory.remove_suffix(1);
+  if (directory.empty() || path.size() <= directory.size() + 1) return std::nullopt;
+  auto same = [](char a, char b) {
+    if (a == '\\') a = '/';
+    if (b == '\\') b = '/';
+    return a == b || (a >= 'A' && a <= 'Z' && a - 'A' + 'a' == b) || (b >= 'A' && b <= 'Z' && b - 'A' + 'a' == a);
+  };
+  for (size_t i = 0; i < directory.size(); ++i)
+    if (!same(path[i], directory[i])) return std::nullopt;
+  if (path[directory.size()] != '/' && path[directory.size()] != '\\') return std::nullopt;
+  return path.substr(directory.size() + 1);
+}
+
+}  // namespace
+
+// A page of the scratch directory is read through the directory's real path: resolving the
+// upper-cased address letter by letter from the root could end in a look-alike that another
+// user made beside it (/tmp/LUMO-1000 beside /tmp/lumo-1000). Below it, a "\" that a plug-in
+// wrote separates folders as "/" does.
+std::string ReadPageTitle(std::string work, std::string_view scratchDirectory) {
+  if (auto below = PathBelow(work, scratchDirectory)) work = std::string(scratchDirectory) + "/" + std::string(*below);
   auto text = ReadTitleTextFile(work, kTitleReadLimit);
   if (!text) return std::string();
   std::string joined;
@@ -408,7 +429,7 @@ void CMainBrowserDlg::OnBeforeNavigate2(CWebBrowser2& dispatch, const Navigation
     }
     return;
   }
-  std::string title = ReadPageTitle(work, app.scratchDirectoryName);
+  std::string title = ReadPageTitle(work, app.scratchDirectory);
   std::string relative = RelativePagePath(pageBaseDirectory, work);
   // A page of the disk is kept as the Windows shell kept it, with "\" between its folders:
   // plug-ins split the address they are given on it.

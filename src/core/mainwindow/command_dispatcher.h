@@ -17,8 +17,9 @@ std::string FileUrlToLocalPath(std::string_view url);
 
 // The lower-cased text between the first "<title>" and the first "</title>" of the page file
 // that the working address names (its first megabyte is read); empty when it cannot be read or
-// has no title.
-std::string ReadPageTitle(std::string workingAddress, std::string_view scratchDirectoryName);
+// has no title. A page below `scratchDirectory` (the scratch directory's real path, matched in
+// any letter case with either separator) is read through that real path.
+std::string ReadPageTitle(std::string workingAddress, std::string_view scratchDirectory);
 
 // The page's path relative to the page base directory (which is lower-cased in place): a
 // lower-case copy of the working address with the base directory removed from its front.

@@ -14,8 +14,9 @@ class CPluginManager;
 struct ShellContext {
   // The title folder ("program folder"), ending with "/".
   std::string programFolder;
-  // The scratch directory's name, which page titles are read around.
-  std::string scratchDirectoryName = "%ps%tmp%";
+  // The scratch directory's real path (no trailing "/"); empty while there is none. Titles of
+  // its pages are read through it.
+  std::string scratchDirectory;
   CPluginManager* plugins = nullptr;
   // The main window the launcher holds (with nested main windows, the first one).
   std::function<CMainBrowserDlg*()> firstMainWindow;

@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 
 #include "framework/dialog.h"
 #include "framework/platform.h"
 #include "framework/trace.h"
+#include "lumo/plugin.h"
 #include "mainwindow/main_browser_dlg.h"
 #include "mainwindow/shell_context.h"
 #include "plugins/application_status_access.h"
@@ -55,6 +57,13 @@ bool CShellApp::InitInstance() {
   context.errorReport = errorReport;
   context.runWindowsProgramsWithWine = settings.RunWindowsProgramsWithWine();
   context.programFolder = options_.programFolder;
+  context.scratchDirectory = scratch_.Path();
+  // Plug-ins find the scratch directory in the environment, set before the first one loads;
+  // without one the variable goes, so that a value inherited from elsewhere misleads none.
+  if (scratch_.Path().empty())
+    unsetenv(LUMO_SCRATCH_DIR_ENV);
+  else
+    setenv(LUMO_SCRATCH_DIR_ENV, scratch_.Path().c_str(), 1);
 
   plugins_ = std::make_unique<CPluginManager>();
   plugins_->SetErrorReport(errorReport);

@@ -1,0 +1,133 @@
+// Plug-ins and the scratch directory: the shell names it in LUMO_SCRATCH_DIR before the first
+// plug-in loads, and a page the plug-ins put there gets its title read like any other page.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fake_platform.h"
+#include "framework/trace.h"
+#include "lumo/plugin.h"
+#include "mainwindow/main_browser_dlg.h"
+#include "mainwindow/shell_context.h"
+#include "shell/shell_app.h"
+#include "shell_test_support.h"
+
+namespace lumo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Lines(const fs::path& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// "%" written as a file URL carries it.
+std::string FileUrl(const std::string& path) {
+  std::string url = "file://";
+  for (char c : path) url += c == '%' ? std::string("%25") : std::string(1, c);
+  return url;
+}
+
+class ScratchForPlugins : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AppContext() = ShellContext{};
+    title.Write("start.htm", "<html><body>start</body></html>");
+    // A resident plug-in that logs LUMO_SCRATCH_DIR at each load and every page recorded.
+    fs::create_directories(title.Path() / "Component");
+    fs::copy_file(fs::path(LUMO_BINARY_DIR) / "tests" / "plugin_libs" / "environment.so",
+                  title.Path() / "Component" / "environment.so");
+    title.Write("Component/env.ini", "");
+    title.Write("Component/AddIn.ini",
+                "[插件数目]\n插件数目=1\n[插件列表]\n0=Env\n[Env]\nDLL文件名=environment.so\n"
+                "DLL对应的初始化文件=env.ini\nDLL处理的协议=env;\n");
+    oldCwd = fs::current_path();
+    fs::current_path(title.Path());
+  }
+  void TearDown() override {
+    fs::current_path(oldCwd);
+    AppContext() = ShellContext{};
+    Trace::Close();
+  }
+
+  ShellOptions Options(const std::string& runtimeDirectory) {
+    ShellOptions o;
+    o.programFolder = title.Str() + "/";
+    o.runtimeDirectory = runtimeDirectory;
+    o.settings = CSettingsStore({config.Str() + "/etc"}, config.Str() + "/home");
+    return o;
+  }
+
+  // Runs `during` once the main window runs, then ends it as its closing would.
+  void WhenMainWindowRuns(const std::function<void(CMainBrowserDlg&)>& during) {
+    pollsLeft_ = 100;
+    poll_ = [this, during] {
+      CMainBrowserDlg* main = AppContext().firstMainWindow ? AppContext().firstMainWindow() : nullptr;
+      if (!main || !main->IsRunning()) {
+        if (--pollsLeft_ > 0) platform.loop.Post(poll_);
+        return;
+      }
+      during(*main);
+      if (main->IsRunning()) main->EndDialog(IDCANCEL);
+    };
+    platform.loop.Post(poll_);
+  }
+
+  // The log's lines that begin with `what`.
+  std::vector<std::string> Log(const std::string& what) const {
+    std::vector<std::string> lines;
+    for (const std::string& line : Lines(title.Path() / "Component" / "env.ini.log"))
+      if (line.rfind(what + " ", 0) == 0) lines.push_back(line);
+    return lines;
+  }
+
+  TempDir title, runtime, config;
+  fs::path oldCwd;
+  FakePlatform platform;
+  std::function<void()> poll_;
+  int pollsLeft_ = 0;
+};
+
+TEST_F(ScratchForPlugins, PluginsFindTheScratchDirectoryAndItsPagesHaveTitles) {
+  // A value from the environment the shell was started in is replaced.
+  ScopedEnv env{{LUMO_SCRATCH_DIR_ENV, "/somewhere/else"}};
+  const std::string scratch = runtime.Str() + "/%ps%tmp%";
+  WhenMainWindowRuns([&](CMainBrowserDlg& main) {
+    // What a plug-in would do: write a page into the directory and send the window there,
+    // with a Windows separator before the name.
+    std::ofstream(scratch + "/results.htm") << "<html><title>Results</title></html>";
+    static_cast<FakeBrowser*>(main.browser.get())->Click(FileUrl(scratch + "\\results.htm"));
+  });
+  CShellApp app(Options(runtime.Str()));
+  ASSERT_TRUE(app.InitInstance());
+  EXPECT_EQ(app.Scratch().Path(), scratch);
+  EXPECT_EQ(AppContext().scratchDirectory, scratch);
+  app.ExitInstance();
+
+  // Probe and resident reload: the variable is there at both loads.
+  EXPECT_EQ(Log("init"), std::vector<std::string>(2, "init " + scratch));
+  const std::vector<std::string> records = Log("record");
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.back().substr(records.back().rfind(' ') + 1), "results");
+}
+
+TEST_F(ScratchForPlugins, NoScratchDirectoryLeavesTheVariableUnset) {
+  ScopedEnv env{{LUMO_SCRATCH_DIR_ENV, "/somewhere/else"}};
+  WhenMainWindowRuns([](CMainBrowserDlg&) {});
+  CShellApp app(Options(runtime.Str() + "/missing"));
+  ASSERT_TRUE(app.InitInstance());
+  app.ExitInstance();
+  EXPECT_EQ(app.Scratch().Path(), "");
+  EXPECT_EQ(Log("init"), std::vector<std::string>(2, "init (unset)"));
+}
+
+}  // namespace
+}  // namespace lumo::test
