@@ -3,6 +3,7 @@
 #include "framework/text.h"
 #include "framework/trace.h"
 #include "mainwindow/main_browser_dlg.h"
+#include "mainwindow/named_pages.h"
 #include "windows/exit_browser_dlg.h"
 
 namespace lumo {
@@ -14,6 +15,11 @@ namespace {
 bool exitWindowShown = false;
 
 }  // namespace
+
+const char* ExitPageName(std::string_view currentPagePath) {
+  const std::string upper = UpperAscii(currentPagePath);
+  return Contains(upper, "E_") ? "out_E.htm" : Contains(upper, "C_") ? "out_C.htm" : "out.htm";
+}
 
 void CMainBrowserDlg::OnCancel() {
   const std::string farewell = pageBaseDirectory + "pw.htm";
@@ -38,10 +44,7 @@ void CMainBrowserDlg::OnCancel() {
 bool CMainBrowserDlg::ShowExitWindow() {
   CExitBrowserDlg exitWindow;
   currentPagePath = UpperAscii(currentPagePath);
-  const char* outPage = Contains(currentPagePath, "E_")   ? "out_E.htm"
-                        : Contains(currentPagePath, "C_") ? "out_C.htm"
-                                                          : "out.htm";
-  exitWindow.page = pageBaseDirectory + outPage;
+  exitWindow.page = pageBaseDirectory + ExitPageName(currentPagePath);
 
   struct Shown {
     Shown() { exitWindowShown = true; }

@@ -76,16 +76,7 @@ bool CPluginManager::LoadRegistry(const std::string& basePath) {
 const std::string& CPluginManager::BasePath() const { return basePath_; }
 
 bool CPluginManager::FindPluginForUrl(const std::string& url, std::string& name) const {
-  const std::string scheme = UrlScheme(url);
-  for (const PluginRecord& record : records_) {
-    for (const std::string& protocol : record.protocolList) {
-      if (protocol == scheme) {
-        name = record.pluginName;
-        return true;
-      }
-    }
-  }
-  return false;
+  return lumo::FindPluginForUrl(records_, url, name);
 }
 
 PluginRecord* CPluginManager::FindRecord(const std::string& name) {
@@ -111,7 +102,8 @@ bool CPluginManager::LoadPlugin(const std::string& name) {
   }
 
   const std::string file = basePath_ + "\\" + record->dllFileName;
-  auto resolved = ResolvePath(file);
+  // A library of a disc image is loaded from a copy taken out into the scratch directory.
+  auto resolved = MaterializeTitleFile(file);
   void* library = nullptr;
   std::string error = "file not found";
   if (resolved) {

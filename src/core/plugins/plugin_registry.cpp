@@ -57,4 +57,17 @@ std::string UrlScheme(std::string_view url) {
   return LowerAscii(url.substr(0, end));
 }
 
+bool FindPluginForUrl(const std::vector<PluginRecord>& records, const std::string& url, std::string& name) {
+  const std::string scheme = UrlScheme(url);
+  for (const PluginRecord& record : records) {
+    for (const std::string& protocol : record.protocolList) {
+      if (protocol == scheme) {
+        name = record.pluginName;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace lumo

@@ -51,4 +51,7 @@ std::vector<PluginRecord> ReadPluginRegistry(const std::string& basePath, bool* 
 // lowered; empty when there is no "://".
 std::string UrlScheme(std::string_view url);
 
+// The first record whose protocol list holds the scheme of `url`; its name goes to `name`.
+bool FindPluginForUrl(const std::vector<PluginRecord>& records, const std::string& url, std::string& name);
+
 }  // namespace lumo

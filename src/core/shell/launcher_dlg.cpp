@@ -17,9 +17,8 @@ constexpr int kTitleWidth = 1024;
 constexpr int kTitleHeight = 768;
 
 bool IsFolder(const std::string& path) {
-  auto resolved = ResolvePath(path);
-  std::error_code ec;
-  return resolved && std::filesystem::is_directory(*resolved, ec);
+  auto found = StatTitlePath(path);  // on the disk or in a disc image
+  return found && found->folder;
 }
 
 }  // namespace
@@ -94,20 +93,20 @@ void CLauncherDlg::RestoreDisplayMode() {
 
 void CLauncherDlg::ChoosePageBaseDirectory() {
   const std::string& folder = AppContext().programFolder;
-  if (GetPrivateProfileInt("DIV_SYSTEM_LANGUGAGETYPE", "isDivsystem", 0, StartIni()) != 1) {
+  if (!LanguageDivisionOn(GetPrivateProfileInt("DIV_SYSTEM_LANGUGAGETYPE", "isDivsystem", 0, StartIni()))) {
     pageBaseDirectory = folder;
     return;
   }
   LANGID language = GetSystemDefaultLangID();
   if (IsChineseLanguage(language)) {
-    pageBaseDirectory = folder + "chinese\\";
+    pageBaseDirectory = folder + kChinesePageFolder;
   } else if (IsEnglishLanguage(language)) {
-    pageBaseDirectory = folder + "English\\";
+    pageBaseDirectory = folder + kEnglishPageFolder;
   } else if (IsFolder(folder + "English")) {
     // Neither Chinese nor English: the English pages are the more widely read set.
-    pageBaseDirectory = folder + "English\\";
+    pageBaseDirectory = folder + kEnglishPageFolder;
   } else if (IsFolder(folder + "chinese")) {
-    pageBaseDirectory = folder + "chinese\\";
+    pageBaseDirectory = folder + kChinesePageFolder;
   } else {
     pageBaseDirectory = folder;
   }

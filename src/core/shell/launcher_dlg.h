@@ -15,6 +15,12 @@ namespace lumo {
 
 class CMainBrowserDlg;
 
+// The page folders of a title divided by language, below the title folder.
+inline constexpr const char* kChinesePageFolder = "chinese\\";
+inline constexpr const char* kEnglishPageFolder = "English\\";
+// Whether start.ini's isDivsystem value puts the pages in one folder per language.
+constexpr bool LanguageDivisionOn(int isDivsystem) { return isDivsystem == 1; }
+
 // Posted by the launcher to itself once it is up: open the main window.
 constexpr unsigned WM_LAUNCHER_OPEN_MAIN = WM_USER + 0x150;
 

@@ -15,8 +15,11 @@
 #include <mutex>
 #include <string>
 
+#include "check/check_command.h"
 #include "framework/platform.h"
+#include "gst_discoverer_probe.h"
 #include "display_mode_xrandr.h"
+#include "framework/title_image.h"
 #include "framework/trace.h"
 #include "gtk_platform.h"
 #include "shell/crash_guardian.h"
@@ -36,12 +39,15 @@ constexpr const char* kProgram = "lumo";
 
 void PrintHelp() {
   std::printf(
-      "Usage: %s [OPTIONS] [TITLE_DIR]\n"
+      "Usage: %s [OPTIONS] [TITLE_DIR | TITLE.iso]\n"
+      "       %s check [OPTIONS] TITLE...   (see '%s check --help')\n"
       "Show the multimedia title in TITLE_DIR full screen.\n"
       "\n"
       "TITLE_DIR holds the title's start.ini, its pages, the 'midi' folder with the\n"
       "background music and the 'Component' folder with plug-ins; it becomes the working\n"
-      "directory. Without it, the folder of the program file is used.\n"
+      "directory. Without it, the folder of the program file is used. An ISO 9660 disc\n"
+      "image (Joliet and Rock Ridge names) is read where it lies, without mounting; its\n"
+      "title folder is found inside it.\n"
       "\n"
       "Options:\n"
       "  --trace FILE           write one JSON object per line for every window, navigation,\n"
@@ -52,8 +58,9 @@ void PrintHelp() {
       "\n"
       "Settings: %s under $XDG_CONFIG_HOME (IsOutputErrorInfo) and $XDG_CONFIG_DIRS (Catalog).\n"
       "Exit status: 0 when the title ended (or another copy is already running),\n"
-      "1 on a start-up error, 2 on a wrong command line, 128+N after signal N.\n",
-      kProgram, lumo::CSettingsStore::kFileName);
+      "1 on a start-up error, 2 on a wrong command line or a title file that is no\n"
+      "folder or ISO 9660 image, 128+N after signal N.\n",
+      kProgram, kProgram, kProgram, lumo::CSettingsStore::kFileName);
 }
 
 void PrintVersion() { std::printf("%s %s\n", kProgram, LUMO_VERSION); }
@@ -125,6 +132,9 @@ int Finish(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // "lumo check ...": the title checker, before anything of the shell (no display, no guardian).
+  if (argc > 1 && std::strcmp(argv[1], "check") == 0)
+    return lumo::check::RunCheckCommand(argc - 1, argv + 1, [] { return lumo::MakeDiscovererProbe(); });
   enum { kTrace = 1000, kKeepDisplayMode, kHelp, kVersion };
   static const option longOptions[] = {
       {"trace", required_argument, nullptr, kTrace},
@@ -155,12 +165,11 @@ int main(int argc, char** argv) {
   if (argc - optind > 1) return UsageError(std::string("extra operand '") + argv[optind + 1] + "'");
 
   std::string titleDir = optind < argc ? argv[optind] : ProgramFileFolder();
-  std::error_code ec;
-  std::filesystem::path folder = std::filesystem::canonical(titleDir, ec);
-  if (ec || !std::filesystem::is_directory(folder, ec)) {
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, titleDir.c_str(),
-                 ec ? ec.message().c_str() : "not a directory");
-    return 1;
+  // A folder, or an ISO 9660 disc image read where it lies (its title folder found inside it).
+  const lumo::TitleSource source = lumo::OpenTitleSource(titleDir);
+  if (source.status != 0) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, source.error.c_str());
+    return source.status;
   }
 
   // First of all, before GTK, the trace or any change: the guardian, which puts the display mode
@@ -174,8 +183,10 @@ int main(int argc, char** argv) {
                  std::strerror(errno));
     return Finish(1);
   }
-  if (chdir(folder.c_str()) != 0) {
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, folder.c_str(), std::strerror(errno));
+  // The title folder becomes the working directory. A folder inside an image cannot: the path
+  // code then takes relative paths from it instead.
+  if (!source.image && chdir(source.folder.c_str()) != 0) {
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, source.folder.c_str(), std::strerror(errno));
     return Finish(1);
   }
 
@@ -196,8 +207,7 @@ int main(int argc, char** argv) {
   lumo::SetPlatform(&platform);
 
   lumo::ShellOptions options;
-  options.programFolder = folder.string();
-  if (options.programFolder.empty() || options.programFolder.back() != '/') options.programFolder += '/';
+  options.programFolder = source.folder;
   options.keepDisplayMode = keepDisplayMode;
 
   {
