@@ -102,9 +102,34 @@ GstElement* MakeConfiguredSink(const char* role, std::string& error, bool& faile
   return sink;
 }
 
+// midiparse answers every duration and position query in time, whatever format it was asked
+// in, and GStreamer rejects such an answer with a CRITICAL (gst_query_set_duration's format
+// assertion). playbin asks for the duration in bytes and in default units too whenever it
+// refreshes its cached durations, which it does at every loop of looped MIDI music. Such a
+// query is dropped at midiparse's output before midiparse sees it, so it fails as a query
+// nobody can answer should; queries in time pass untouched.
+GstPadProbeReturn DropUntimedQuery(GstPad*, GstPadProbeInfo* info, gpointer) {
+  GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+  GstFormat format = GST_FORMAT_TIME;
+  if (GST_QUERY_TYPE(query) == GST_QUERY_DURATION)
+    gst_query_parse_duration(query, &format, nullptr);
+  else if (GST_QUERY_TYPE(query) == GST_QUERY_POSITION)
+    gst_query_parse_position(query, &format, nullptr);
+  return format == GST_FORMAT_TIME ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+}
+
 void OnElementSetup(GstElement*, GstElement* element, gpointer) {
   GstElementFactory* factory = gst_element_get_factory(element);
-  if (!factory || std::string_view(GST_OBJECT_NAME(factory)) != "fluiddec") return;
+  if (!factory) return;
+  const std::string_view name = GST_OBJECT_NAME(factory);
+  if (name == "midiparse") {
+    if (GstPad* src = gst_element_get_static_pad(element, "src")) {
+      gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_QUERY_UPSTREAM, DropUntimedQuery, nullptr, nullptr);
+      gst_object_unref(src);
+    }
+    return;
+  }
+  if (name != "fluiddec") return;
   if (g_file_test(kSoundFont, G_FILE_TEST_IS_REGULAR)) g_object_set(element, "soundfont", kSoundFont, nullptr);
   if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "synth-gain"))
     g_object_set(element, "synth-gain", kMidiGain, nullptr);
