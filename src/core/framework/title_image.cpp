@@ -141,12 +141,16 @@ std::optional<size_t> AutorunFolder(const CTitleImage& image) {
     size_t node = CTitleImage::kRoot;
     auto parts = SafeSegments(value);
     if (!parts) return std::nullopt;
-    for (const std::string& part : *parts) {
-      auto child = image.Child(node, part);
-      if (!child) return std::nullopt;
+    // The program itself need not be there (a Windows starter a copy left out).
+    for (size_t i = 0; i < parts->size(); ++i) {
+      auto child = image.Child(node, (*parts)[i]);
+      if (!child) {
+        if (i + 1 == parts->size()) break;
+        return std::nullopt;
+      }
+      if (!image.At(*child).folder) break;
       node = *child;
     }
-    if (!image.At(node).folder) node = image.At(node).parent;
     return node;
   }
   return std::nullopt;

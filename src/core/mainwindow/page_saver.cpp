@@ -209,7 +209,7 @@ SaveOutcome ExecuteSavePlan(const SavePlan& plan, const ConfirmReplace& confirmR
   };
   for (const SaveCopy& copy : plan.files) {
     const std::string name = nameIn(copy.destination);
-    add(copy.source, ResolvePath(copy.source), -1, name, name, copy.destination);
+    add(copy.source, MaterializeTitleFile(copy.source), -1, name, name, copy.destination);
   }
   std::vector<std::string> folderNames;
   for (const SaveCopy& folder : plan.folders) {
@@ -217,7 +217,8 @@ SaveOutcome ExecuteSavePlan(const SavePlan& plan, const ConfirmReplace& confirmR
     while (!name.empty() && IsSeparator(name.back())) name.pop_back();
     folderNames.push_back(name);
     const int index = static_cast<int>(folderNames.size()) - 1;
-    auto found = ResolvePath(folder.source);
+    // A folder of a disc image is copied from the copies of its files taken out of it.
+    auto found = MaterializeTitleFile(folder.source, true);
     std::error_code ec;
     if (!found || !fs::is_directory(*found, ec)) {
       skipped(folder.source, folder.destination, "no such folder");

@@ -182,7 +182,8 @@ TitleStart StartTitleFile(const std::string& path, const std::string& workingDir
                           const std::vector<std::string>& arguments) {
   TitleStart start;
   start.file = path;
-  auto resolved = ResolvePath(path);
+  // A file of a disc image runs from a copy taken out into the scratch directory.
+  auto resolved = MaterializeTitleFile(path);
   if (!resolved) return start;
   start.file = resolved->lexically_normal().string();
   const TitleFileClass what = ClassifyTitleFile(start.file);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "framework/dialog.h"
+#include "framework/file_system.h"
 #include "framework/platform.h"
 #include "framework/trace.h"
 #include "lumo/plugin.h"
@@ -22,14 +23,9 @@ namespace lumo {
 
 namespace {
 
-std::string WorkingDirectory() {
-  char buf[PATH_MAX];
-  if (!getcwd(buf, sizeof buf)) return std::string();
-  std::string dir = buf;
-  // One trailing separator goes ("/" itself becomes empty, so "\Component" names /Component).
-  if (!dir.empty() && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
-  return dir;
-}
+// The working directory, or the title folder inside a disc image, which stands in for it.
+// One trailing separator goes ("/" itself becomes empty, so "\Component" names /Component).
+std::string WorkingDirectory() { return TitleWorkingFolder(); }
 
 }  // namespace
 
@@ -50,6 +46,8 @@ bool CShellApp::InitInstance() {
   if (instance_->Acquire() == CSingleInstance::Result::kAlreadyRunning) return false;
 
   if (!runtime.empty()) scratch_.Create(runtime);
+  // Files of a disc image that must be real files (programs, plug-ins) are taken out into it.
+  if (!scratch_.Path().empty()) SetTitleExtractionFolder(scratch_.Path() + "/disc");
 
   const CSettingsStore settings = options_.settings ? *options_.settings : CSettingsStore::FromEnvironment();
   errorReport = settings.ErrorReportSwitch();

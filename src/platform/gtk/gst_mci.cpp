@@ -44,7 +44,7 @@ const char* ProductName(DeviceKind kind) {
 }
 
 std::string FirstBytes(const std::string& path, size_t count) {
-  auto resolved = ResolvePath(path);
+  auto resolved = MaterializeTitleFile(path);
   if (!resolved) return {};
   std::ifstream in(*resolved, std::ios::binary);
   std::string bytes(count, '\0');

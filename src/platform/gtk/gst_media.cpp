@@ -202,7 +202,7 @@ GstElement* MakeAudioPlaybin(const char* role, std::string& error) {
 
 std::optional<std::string> FileUri(const std::string& path) {
   if (path.empty()) return std::nullopt;
-  auto resolved = ResolvePath(path);
+  auto resolved = MaterializeTitleFile(path);  // a file of a disc image plays from its copy
   if (!resolved) return std::nullopt;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(*resolved, ec)) return std::nullopt;

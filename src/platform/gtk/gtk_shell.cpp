@@ -54,7 +54,7 @@ bool ShowFolderOverDbus(const std::string& path) {
 }  // namespace
 
 bool GtkShell::OpenDocument(const std::string& path) {
-  std::optional<fs::path> resolved = ResolvePath(path);
+  std::optional<fs::path> resolved = MaterializeTitleFile(path);
   if (!resolved) {
     Trace::Emit("shell.open", {{"path", path}, {"ok", false}, {"error", "not found"}});
     return false;
@@ -79,7 +79,7 @@ bool GtkShell::Spawn(const std::vector<std::string>& argv, const std::string& wo
   std::string dir;
   if (!workingDirectory.empty()) {
     std::error_code ec;
-    auto resolved = ResolvePath(workingDirectory);
+    auto resolved = MaterializeTitleFile(workingDirectory);  // a folder of a disc image: its copy
     if (resolved && fs::is_directory(*resolved, ec)) dir = resolved->string();
   }
   std::vector<char*> cargv;
@@ -118,7 +118,7 @@ bool GtkShell::Spawn(const std::vector<std::string>& argv, const std::string& wo
 }
 
 bool GtkShell::ExploreFolder(const std::string& path) {
-  std::optional<fs::path> resolved = ResolvePath(path);
+  std::optional<fs::path> resolved = MaterializeTitleFile(path, true);
   std::error_code ec;
   if (!resolved || !fs::is_directory(*resolved, ec)) {
     Trace::Emit("shell.explore", {{"path", path}, {"ok", false}, {"error", "not a folder"}});

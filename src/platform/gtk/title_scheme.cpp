@@ -11,6 +11,7 @@
 
 #include "framework/file_system.h"
 #include "framework/text.h"
+#include "framework/title_image.h"
 #include "framework/trace.h"
 
 namespace lumo {
@@ -148,6 +149,62 @@ GInputStream* NewPrefixedStream(std::string prefix, GInputStream* rest) {
   return G_INPUT_STREAM(self);
 }
 
+// A GInputStream over a file inside the title's disc image (a core stream, read on the
+// engine's worker thread like a file's).
+struct LumoImageStream {
+  GInputStream parent;
+  TitleFileStream* file;
+};
+struct LumoImageStreamClass {
+  GInputStreamClass parent;
+};
+
+G_DEFINE_TYPE(LumoImageStream, lumo_image_stream, G_TYPE_INPUT_STREAM)
+
+gssize ImageRead(GInputStream* stream, void* buffer, gsize count, GCancellable*, GError** error) {
+  long n = reinterpret_cast<LumoImageStream*>(stream)->file->Read(static_cast<char*>(buffer), count);
+  if (n < 0) {
+    g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_FAILED, "The disc image cannot be read");
+    return -1;
+  }
+  return n;
+}
+
+gboolean ImageClose(GInputStream*, GCancellable*, GError**) { return TRUE; }
+
+void ImageFinalize(GObject* object) {
+  auto* self = reinterpret_cast<LumoImageStream*>(object);
+  delete self->file;
+  self->file = nullptr;
+  G_OBJECT_CLASS(lumo_image_stream_parent_class)->finalize(object);
+}
+
+void lumo_image_stream_class_init(LumoImageStreamClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = ImageFinalize;
+  G_INPUT_STREAM_CLASS(klass)->read_fn = ImageRead;
+  G_INPUT_STREAM_CLASS(klass)->close_fn = ImageClose;
+}
+
+void lumo_image_stream_init(LumoImageStream* self) { self->file = nullptr; }
+
+// The stream a resolved title file is served from: the file itself on the disk, or its entry
+// in the disc image.
+GInputStream* OpenServedStream(const TitlePathInfo& info, const std::string& real) {
+  if (info.inImage) {
+    std::unique_ptr<TitleFileStream> file = OpenTitleFileStream(real);
+    if (!file) return nullptr;
+    auto* self = static_cast<LumoImageStream*>(g_object_new(lumo_image_stream_get_type(), nullptr));
+    self->file = file.release();
+    return G_INPUT_STREAM(self);
+  }
+  GFile* file = g_file_new_for_path(real.c_str());
+  GError* error = nullptr;
+  GFileInputStream* stream = g_file_read(file, nullptr, &error);
+  g_object_unref(file);
+  if (error) g_error_free(error);
+  return stream ? G_INPUT_STREAM(stream) : nullptr;
+}
+
 void FinishWithStream(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length,
                       const std::string& contentType) {
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
@@ -229,26 +286,19 @@ void HandleTitleRequest(WebKitURISchemeRequest* request, gpointer) {
     FinishNotFound(request, uri ? uri : "");
     return;
   }
-  std::optional<fs::path> resolved = ResolvePath(*path);
-  std::error_code ec;
-  if (!resolved || !fs::is_regular_file(*resolved, ec)) {
+  std::optional<TitlePathInfo> info = StatTitlePath(*path);
+  if (!info || !info->file) {
     FinishNotFound(request, *path);
     return;
   }
-  std::string real = resolved->lexically_normal().string();
+  std::string real = info->path.lexically_normal().string();
   std::string type = MimeTypeOf(real);
-
-  GFile* file = g_file_new_for_path(real.c_str());
-  GError* error = nullptr;
-  GFileInputStream* stream = g_file_read(file, nullptr, &error);
-  g_object_unref(file);
+  GInputStream* stream = OpenServedStream(*info, real);
   if (!stream) {
-    if (error) g_error_free(error);
     FinishNotFound(request, real);
     return;
   }
-  gint64 size = static_cast<gint64>(fs::file_size(*resolved, ec));
-  if (ec) size = -1;
+  gint64 size = static_cast<gint64>(info->size);
 
   if (StartsWith(type, "text/") || type == "application/json") {
     // Text: the first bytes decide the charset (and where a <base> goes); they are read in the
