@@ -18,7 +18,12 @@ constexpr const char* kHighlightTag = "<font color=\"FF5809\">";
 
 }  // namespace
 
-CMainBrowserDlg::CMainBrowserDlg(CWnd* parent) : CDialog("CMainBrowserDlg", kTemplateSize, parent) {}
+CMainBrowserDlg::CMainBrowserDlg(CWnd* parent) : CDialog("CMainBrowserDlg", kTemplateSize, parent) {
+  // Where the browser control leaves the window uncovered (a start.ini without a size gives a
+  // 20 by 22 control in an 800 by 600 window), the window is black, like the launcher's
+  // backdrop around it.
+  blackBackground = true;
+}
 
 CMainBrowserDlg::~CMainBrowserDlg() = default;
 
