@@ -129,8 +129,10 @@ std::optional<size_t> AutorunFolder(const CTitleImage& image) {
     if (end == std::string::npos) end = text.size();
     std::string line = Trim(text.substr(start, end - start));
     start = end + 1;
-    if (LowerAscii(line.substr(0, 5)) != "open=") continue;
-    std::string value = Trim(line.substr(5));
+    // "open=", with or without spaces around the "=".
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos || LowerAscii(Trim(line.substr(0, equals))) != "open") continue;
+    std::string value = Trim(line.substr(equals + 1));
     if (!value.empty() && value[0] == '"') {
       size_t close = value.find('"', 1);
       value = value.substr(1, close == std::string::npos ? std::string::npos : close - 1);
