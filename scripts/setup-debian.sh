@@ -12,11 +12,13 @@ PACKAGES=(
   # build
   cmake g++ pkg-config libgtest-dev libgmock-dev
   libwebkit2gtk-4.1-dev libgtk-3-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libxrandr-dev
+  libarchive-dev
   # run
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   libfluidsynth3 timgm6mb-soundfont fonts-wqy-microhei
   # tests and benchmarks
   xvfb xauth xdotool x11-utils imagemagick sox python3 time
+  xorriso genisoimage
 )
 if [[ "${1:-}" == "--bench" ]]; then
   # Google Benchmark, clang with libFuzzer and the sanitizer runtimes, and surf (the minimal
