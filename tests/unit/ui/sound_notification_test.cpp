@@ -5,37 +5,18 @@
 
 #include <map>
 
-#include "fake_platform.h"
-#include "framework/window.h"
-#include "mainwindow/main_browser_dlg.h"
+#include "popup_test_fixture.h"
 
-namespace lumo {
+namespace lumo::test {
 namespace {
 
-using test::FakePlatform;
-
-// Stands in for a popup: it hands MM_MCINOTIFY to the main window's player with itself as
-// the receiver, as the popup window does.
-class Receiver : public CWnd {
- public:
-  explicit Receiver(CMainBrowserDlg& main) : main(main) {}
-  LRESULT WindowProc(unsigned message, WPARAM wParam, LPARAM lParam) override {
-    if (message == MM_MCINOTIFY) {
-      ++notifications;
-      CMainBrowserDlg::HandleSoundNotification(main, GetSafeHwnd(), wParam);
-      return 0;
-    }
-    return CWnd::WindowProc(message, wParam, lParam);
-  }
-  CMainBrowserDlg& main;
-  int notifications = 0;
-};
-
 // An MCI whose plays end when the test says so: End(code) posts MM_MCINOTIFY to the window
-// the last play named, as the real service does from its event loop.
-class SoundNotificationTest : public ::testing::Test {
+// the last play named, as the real service does from its event loop. The receiver is a real
+// popup run modally over the main window, so its own window procedure hands the notice on.
+class SoundNotificationTest : public PopupTest {
  protected:
   void SetUp() override {
+    PopupTest::SetUp();
     main.backgroundMusicPath = "/t/midi\\bg.mid";
     platform.mci.handler = [this](MCIDEVICEID device, unsigned command, std::uint32_t, void* params) -> MCIERROR {
       if (command == MCI_OPEN) {
@@ -55,37 +36,52 @@ class SoundNotificationTest : public ::testing::Test {
       return MCIERR_UNRECOGNIZED_COMMAND;
     };
   }
+  void TearDown() override {
+    // The player closes its file through the MCI above, whose records go before the main window.
+    main.soundPlayer.Close();
+    platform.mci.handler = nullptr;
+    PopupTest::TearDown();
+  }
 
   void End(WPARAM code) {
     CWnd::PostMessage(callback, MM_MCINOTIFY, code, static_cast<LPARAM>(playing));
     platform.loop.RunPending();
   }
 
-  FakePlatform platform;
+  // Runs `body` inside a popup as the main window's NEWWIN: makes it, then closes the popup.
+  void InPopup(CPopupBrowserDlg& popup, const std::function<void()>& body) {
+    Configure(popup, false);
+    Run(popup, {[&] {
+          body();
+          if (popup.IsRunning()) popup.EndDialog(2);
+        }});
+  }
+
   std::map<MCIDEVICEID, std::string> files;  // open devices
   std::vector<std::string> plays;
   MCIDEVICEID nextId = 1;
   MCIDEVICEID playing = 0;
   HWND callback = 0;
-  CMainBrowserDlg main;  // last: its player closes its file through the MCI above
 };
 
 TEST_F(SoundNotificationTest, SuccessWithMusicEnabledLoopsTheBackgroundMusicOnTheSameReceiver) {
   main.musicEnabled = 1;
-  Receiver popup(main);
-  ASSERT_EQ(main.soundPlayer.Play(popup.GetSafeHwnd(), "/t/snd/a.wav"), 0u);
+  CPopupBrowserDlg popup;
+  InPopup(popup, [&] {
+    ASSERT_EQ(main.soundPlayer.Play(popup.GetSafeHwnd(), "/t/snd/a.wav"), 0u);
 
-  End(MCI_NOTIFY_SUCCESSFUL);
-  EXPECT_EQ(plays, (std::vector<std::string>{"/t/snd/a.wav", "/t/midi\\bg.mid"}));
-  EXPECT_EQ(callback, popup.GetSafeHwnd());
-  EXPECT_EQ(files.size(), 1u);  // the sound was closed before the music opened
+    End(MCI_NOTIFY_SUCCESSFUL);
+    EXPECT_EQ(plays, (std::vector<std::string>{"/t/snd/a.wav", "/t/midi\\bg.mid"}));
+    EXPECT_EQ(callback, popup.GetSafeHwnd());
+    EXPECT_EQ(files.size(), 1u);  // the sound was closed before the music opened
 
-  End(MCI_NOTIFY_SUCCESSFUL);
-  End(MCI_NOTIFY_SUCCESSFUL);
-  EXPECT_EQ(plays.size(), 4u);
-  EXPECT_EQ(plays.back(), "/t/midi\\bg.mid");
-  EXPECT_EQ(files.size(), 1u);
-  EXPECT_EQ(popup.notifications, 3);
+    End(MCI_NOTIFY_SUCCESSFUL);
+    End(MCI_NOTIFY_SUCCESSFUL);
+    EXPECT_EQ(plays.size(), 4u);
+    EXPECT_EQ(plays.back(), "/t/midi\\bg.mid");
+    EXPECT_EQ(callback, popup.GetSafeHwnd());
+    EXPECT_EQ(files.size(), 1u);
+  });
   EXPECT_TRUE(platform.messageBoxes.empty());
 }
 
@@ -120,19 +116,25 @@ TEST_F(SoundNotificationTest, SupersededAbortedAndUnknownCodesChangeNothing) {
 TEST_F(SoundNotificationTest, MissingBackgroundMusicShowsOneErrorAndEndsTheLoop) {
   main.musicEnabled = 1;
   main.backgroundMusicPath = "missing.wav";
-  Receiver popup(main);
-  ASSERT_EQ(main.soundPlayer.Play(popup.GetSafeHwnd(), "a.wav"), 0u);
-  End(MCI_NOTIFY_SUCCESSFUL);
-  EXPECT_EQ(platform.messageBoxes.size(), 1u);
-  EXPECT_EQ(main.soundPlayer.DeviceId(), 0u);
-  EXPECT_EQ(plays.size(), 1u);
+  CPopupBrowserDlg popup;
+  InPopup(popup, [&] {
+    ASSERT_EQ(main.soundPlayer.Play(popup.GetSafeHwnd(), "a.wav"), 0u);
+    End(MCI_NOTIFY_SUCCESSFUL);
+    EXPECT_EQ(platform.messageBoxes.size(), 1u);
+    EXPECT_EQ(main.soundPlayer.DeviceId(), 0u);
+    EXPECT_EQ(plays.size(), 1u);
+  });
 }
 
+// A sound keeps naming the popup that started it after the popup has closed: its notice is
+// lost, whether the popup object is still there (its opener has not destroyed it yet) or not.
 TEST_F(SoundNotificationTest, NotificationForADestroyedReceiverIsLostAndTheLoopStops) {
   main.musicEnabled = 1;
   {
-    Receiver popup(main);
-    ASSERT_EQ(main.soundPlayer.Play(popup.GetSafeHwnd(), "a.wav"), 0u);
+    CPopupBrowserDlg popup;
+    InPopup(popup, [&] { ASSERT_EQ(main.soundPlayer.Play(popup.GetSafeHwnd(), "a.wav"), 0u); });
+    End(MCI_NOTIFY_SUCCESSFUL);
+    EXPECT_EQ(plays.size(), 1u);
   }
   End(MCI_NOTIFY_SUCCESSFUL);
   EXPECT_EQ(plays.size(), 1u);
@@ -142,18 +144,20 @@ TEST_F(SoundNotificationTest, NotificationForADestroyedReceiverIsLostAndTheLoopS
 
 TEST_F(SoundNotificationTest, QuickSecondSoundIgnoresTheFirstOnesLateNotice) {
   main.musicEnabled = 1;
-  Receiver popup(main);
-  main.soundPlayer.Close();
-  main.soundPlayer.Play(popup.GetSafeHwnd(), "a.wav");
-  main.soundPlayer.Close();
-  main.soundPlayer.Play(popup.GetSafeHwnd(), "b.wav");
-  // The service tells the first play it was aborted.
-  CWnd::PostMessage(popup.GetSafeHwnd(), MM_MCINOTIFY, MCI_NOTIFY_ABORTED, 1);
-  platform.loop.RunPending();
-  EXPECT_EQ(files, (std::map<MCIDEVICEID, std::string>{{2, "b.wav"}}));
-  EXPECT_EQ(main.soundPlayer.DeviceId(), 2u);
-  EXPECT_EQ(plays.size(), 2u);
+  CPopupBrowserDlg popup;
+  InPopup(popup, [&] {
+    main.soundPlayer.Close();
+    main.soundPlayer.Play(popup.GetSafeHwnd(), "a.wav");
+    main.soundPlayer.Close();
+    main.soundPlayer.Play(popup.GetSafeHwnd(), "b.wav");
+    // The service tells the first play it was aborted.
+    CWnd::PostMessage(popup.GetSafeHwnd(), MM_MCINOTIFY, MCI_NOTIFY_ABORTED, 1);
+    platform.loop.RunPending();
+    EXPECT_EQ(files, (std::map<MCIDEVICEID, std::string>{{2, "b.wav"}}));
+    EXPECT_EQ(main.soundPlayer.DeviceId(), 2u);
+    EXPECT_EQ(plays.size(), 2u);
+  });
 }
 
 }  // namespace
-}  // namespace lumo
+}  // namespace lumo::test
