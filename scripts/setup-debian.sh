@@ -12,7 +12,7 @@ PACKAGES=(
   # build
   cmake g++ pkg-config libgtest-dev libgmock-dev
   libwebkit2gtk-4.1-dev libgtk-3-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libxrandr-dev
-  libarchive-dev
+  libarchive-dev libxml2-dev zlib1g-dev
   # run
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   libfluidsynth3 timgm6mb-soundfont fonts-wqy-microhei
