@@ -50,20 +50,20 @@ BENCHMARK(BM_IndexImage)->Unit(benchmark::kMillisecond);
 
 // Reads one 64 KB page: the first of the image, one in the middle, the last.
 void BM_ReadPage(benchmark::State& state) {
-  SetTitleImage(CTitleImage::Open(Image(), nullptr));
+  AddTitleImage(CTitleImage::Open(Image(), nullptr));
   const int i = static_cast<int>(state.range(0));
   const std::string path = Image().string() + "/unit" + std::to_string(i / 100) + "/page" + std::to_string(i) + ".HTM";
   for (auto _ : state) {
     auto bytes = ReadFileBytes(path);
     if (!bytes || bytes->size() != 64 * 1024) state.SkipWithError("not read");
   }
-  SetTitleImage(nullptr);
+  CloseTitleImages();
 }
 BENCHMARK(BM_ReadPage)->Arg(0)->Arg(kFiles / 2)->Arg(kFiles - 1)->Unit(benchmark::kMillisecond);
 
 // Takes the 64 MB file out into a folder (as for a program or a sound), each time anew.
 void BM_ExtractLargeFile(benchmark::State& state) {
-  SetTitleImage(CTitleImage::Open(Image(), nullptr));
+  AddTitleImage(CTitleImage::Open(Image(), nullptr));
   const fs::path out = Image().parent_path() / "extracted";
   SetTitleExtractionFolder(out.string());
   for (auto _ : state) {
@@ -71,7 +71,7 @@ void BM_ExtractLargeFile(benchmark::State& state) {
     if (!MaterializeTitleFile(Image().string() + "/movie.mpg")) state.SkipWithError("not extracted");
   }
   SetTitleExtractionFolder("");
-  SetTitleImage(nullptr);
+  CloseTitleImages();
 }
 BENCHMARK(BM_ExtractLargeFile)->Unit(benchmark::kMillisecond);
 

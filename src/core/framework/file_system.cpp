@@ -60,9 +60,11 @@ std::optional<fs::path> MatchSegment(const fs::path& dir, const std::string& nam
   return std::nullopt;
 }
 
-// The process's title image and the folders the path code works from. Set at start, before
-// other threads read paths; the extraction is guarded by its own lock.
-std::unique_ptr<CTitleImage> titleImage;
+// The open disc images (the shell's title; the checker's titles) and the folders the path code
+// works from. Images are added and removed under the lock and never change once open; the
+// working folder is set at start, before other threads read paths.
+std::mutex imagesMutex;
+std::vector<std::shared_ptr<const CTitleImage>> openImages;
 std::string workingFolder;
 std::string extractionFolder;
 std::mutex extractionMutex;
@@ -71,10 +73,20 @@ std::mutex extractionMutex;
 struct Found {
   fs::path path;
   std::optional<size_t> node;
+  std::shared_ptr<const CTitleImage> image;  // while `node` is set
 };
 
-bool IsImageFile(const CTitleImage* image, const fs::path& p) {
-  return image && p.filename() == image->File().filename() && p.lexically_normal() == image->File();
+std::vector<std::shared_ptr<const CTitleImage>> OpenImages() {
+  std::lock_guard<std::mutex> lock(imagesMutex);
+  return openImages;
+}
+
+// The open image whose file `p` is.
+std::shared_ptr<const CTitleImage> ImageAt(const std::vector<std::shared_ptr<const CTitleImage>>& images,
+                                           const fs::path& p) {
+  for (const auto& image : images)
+    if (p.filename() == image->File().filename() && p.lexically_normal() == image->File()) return image;
+  return nullptr;
 }
 
 // Resolves the leading segments that exist; `firstMissing` receives the index of the first that does not.
@@ -85,16 +97,25 @@ Found ResolvePrefix(std::string_view path, size_t& firstMissing, std::vector<std
     path = joined;
   }
   parts = SplitSegments(path);
-  const CTitleImage* image = titleImage.get();
-  Found cur{IsAbsolute(path) ? fs::path("/") : fs::current_path(), std::nullopt};
+  const auto images = OpenImages();
+  auto enterImage = [&](Found& at) {
+    if (at.node || images.empty()) return;
+    if (auto image = ImageAt(images, at.path)) at = {image->File(), CTitleImage::kRoot, image};
+  };
+  Found cur{IsAbsolute(path) ? fs::path("/") : fs::current_path(), std::nullopt, nullptr};
   firstMissing = parts.size();
   for (size_t i = 0; i < parts.size(); ++i) {
-    if (!cur.node && IsImageFile(image, cur.path)) cur = {image->File(), CTitleImage::kRoot};
+    enterImage(cur);
     if (cur.node) {
+      const CTitleImage* image = cur.image.get();
       if (parts[i] == ".") continue;
       if (parts[i] == "..") {
-        if (*cur.node == CTitleImage::kRoot) cur.node.reset();
-        else cur.node = image->At(*cur.node).parent;
+        if (*cur.node == CTitleImage::kRoot) {
+          cur.node.reset();
+          cur.image.reset();
+        } else {
+          cur.node = image->At(*cur.node).parent;
+        }
         cur.path = cur.path.parent_path();
         continue;
       }
@@ -114,7 +135,7 @@ Found ResolvePrefix(std::string_view path, size_t& firstMissing, std::vector<std
     }
     cur.path = *next;
   }
-  if (!cur.node && IsImageFile(image, cur.path)) cur = {image->File(), CTitleImage::kRoot};
+  enterImage(cur);
   return cur;
 }
 
@@ -146,7 +167,7 @@ class DiskFileStream : public TitleFileStream {
 };
 
 std::unique_ptr<TitleFileStream> OpenFound(const Found& found) {
-  if (found.node) return titleImage->OpenFile(*found.node);
+  if (found.node) return found.image->OpenFile(*found.node);
   std::error_code ec;
   if (!fs::is_regular_file(found.path, ec)) return nullptr;
   const auto size = fs::file_size(found.path, ec);
@@ -157,14 +178,14 @@ std::unique_ptr<TitleFileStream> OpenFound(const Found& found) {
 
 // Copies the image file `node` to `destination` (kept when an earlier extraction left it
 // whole): written under a temporary name beside it and renamed into place.
-bool ExtractFile(size_t node, const fs::path& destination) {
-  const CTitleImage::Node& n = titleImage->At(node);
+bool ExtractFile(const CTitleImage& image, size_t node, const fs::path& destination) {
+  const CTitleImage::Node& n = image.At(node);
   std::error_code ec;
   if (fs::is_regular_file(fs::symlink_status(destination, ec)) && fs::file_size(destination, ec) == n.size && !ec)
     return true;
   fs::create_directories(destination.parent_path(), ec);
   if (ec) return false;
-  auto stream = titleImage->OpenFile(node);
+  auto stream = image.OpenFile(node);
   if (!stream) return false;
   fs::path partial = destination;
   partial += ".part";
@@ -248,9 +269,10 @@ std::optional<std::vector<TitleFolderEntry>> ListTitleFolder(std::string_view pa
   if (!found) return std::nullopt;
   std::vector<TitleFolderEntry> entries;
   if (found->node) {
-    const auto& folder = titleImage->At(*found->node);
+    const CTitleImage& image = *found->image;
+    const auto& folder = image.At(*found->node);
     if (!folder.folder) return std::nullopt;
-    for (size_t child : folder.children) entries.push_back({titleImage->At(child).name, titleImage->At(child).folder});
+    for (size_t child : folder.children) entries.push_back({image.At(child).name, image.At(child).folder});
   } else {
     std::error_code ec;
     if (!fs::is_directory(found->path, ec)) return std::nullopt;
@@ -261,8 +283,21 @@ std::optional<std::vector<TitleFolderEntry>> ListTitleFolder(std::string_view pa
   return entries;
 }
 
-void SetTitleImage(std::unique_ptr<CTitleImage> image) { titleImage = std::move(image); }
-const CTitleImage* TitleImage() { return titleImage.get(); }
+void AddTitleImage(std::shared_ptr<const CTitleImage> image) {
+  if (!image) return;
+  std::lock_guard<std::mutex> lock(imagesMutex);
+  for (auto& open : openImages)
+    if (open->File() == image->File()) {
+      open = std::move(image);
+      return;
+    }
+  openImages.push_back(std::move(image));
+}
+
+void CloseTitleImages() {
+  std::lock_guard<std::mutex> lock(imagesMutex);
+  openImages.clear();
+}
 
 void SetTitleWorkingFolder(std::string folder) {
   while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
@@ -291,7 +326,7 @@ std::optional<TitlePathInfo> StatTitlePath(std::string_view path) {
   TitlePathInfo info;
   info.path = found->path;
   if (found->node) {
-    const auto& n = titleImage->At(*found->node);
+    const auto& n = found->image->At(*found->node);
     info.inImage = true;
     info.folder = n.folder;
     info.file = !n.folder;
@@ -318,10 +353,12 @@ std::optional<fs::path> MaterializeTitleFile(std::string_view path, bool withFil
   std::lock_guard<std::mutex> lock(extractionMutex);
   if (extractionFolder.empty()) return std::nullopt;
   const size_t node = *found->node;
-  fs::path destination = fs::path(extractionFolder) / titleImage->PathOf(node);
-  const auto& n = titleImage->At(node);
+  const CTitleImage& image = *found->image;
+  // One folder per image, named as its file is.
+  fs::path destination = fs::path(extractionFolder) / image.File().filename() / image.PathOf(node);
+  const auto& n = image.At(node);
   if (!n.folder) {
-    if (!ExtractFile(node, destination)) return std::nullopt;
+    if (!ExtractFile(image, node, destination)) return std::nullopt;
     return destination;
   }
   std::error_code ec;
@@ -329,7 +366,7 @@ std::optional<fs::path> MaterializeTitleFile(std::string_view path, bool withFil
   if (ec) return std::nullopt;
   if (withFiles) {
     for (size_t child : n.children)
-      if (!titleImage->At(child).folder && !ExtractFile(child, destination / titleImage->At(child).name))
+      if (!image.At(child).folder && !ExtractFile(image, child, destination / image.At(child).name))
         return std::nullopt;
   }
   return destination.lexically_normal();

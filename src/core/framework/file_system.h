@@ -49,10 +49,12 @@ std::optional<std::vector<TitleFolderEntry>> ListTitleFolder(std::string_view pa
 class CTitleImage;
 class TitleFileStream;
 
-// Makes `image` the process's title image (replacing one opened before); nullptr closes it.
-// Set once at start, before other threads read paths.
-void SetTitleImage(std::unique_ptr<CTitleImage> image);
-const CTitleImage* TitleImage();
+// Opens `image` to the path code: from now on its file's path acts as a folder (an image of the
+// same file opened before is replaced). Any thread; images in use stay valid until their last
+// reader is done.
+void AddTitleImage(std::shared_ptr<const CTitleImage> image);
+// Closes every image opened with AddTitleImage.
+void CloseTitleImages();
 
 // The folder relative paths start from instead of the working directory (an image's title
 // folder, which cannot be the working directory); empty: the working directory again.

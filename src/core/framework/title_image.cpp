@@ -334,7 +334,7 @@ std::optional<std::string> FindTitleFolderInImage(const CTitleImage& image, std:
   return std::nullopt;
 }
 
-TitleSource OpenTitleSource(const std::string& argument) {
+TitleSource OpenTitleSource(const std::string& argument, bool asWorkingFolder) {
   TitleSource source;
   std::error_code ec;
   fs::path real = fs::canonical(argument, ec);
@@ -374,8 +374,8 @@ TitleSource OpenTitleSource(const std::string& argument) {
   source.folder = real.string() + "/" + *inner;
   if (source.folder.back() != '/') source.folder += '/';
   source.image = true;
-  SetTitleImage(std::move(image));
-  SetTitleWorkingFolder(source.folder);
+  AddTitleImage(std::move(image));
+  if (asWorkingFolder) SetTitleWorkingFolder(source.folder);
   return source;
 }
 

@@ -79,8 +79,9 @@ struct TitleSource {
   int status = 0;      // 0 when usable, else the exit status: 1 missing or unreadable, 2 a file of another kind
   std::string error;   // the message for standard error when status != 0
 };
-// A folder is taken as it is; an ISO 9660 image is opened as the process's title image
-// (OpenTitleImage) and its title folder found; any other file is refused with status 2.
-TitleSource OpenTitleSource(const std::string& argument);
+// A folder is taken as it is; an ISO 9660 image is opened to the path code (AddTitleImage) and
+// its title folder found; any other file is refused with status 2. With `asWorkingFolder`, an
+// image's title folder also becomes the folder relative paths start from (the shell's title).
+TitleSource OpenTitleSource(const std::string& argument, bool asWorkingFolder = true);
 
 }  // namespace lumo

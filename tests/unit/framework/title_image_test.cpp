@@ -52,7 +52,7 @@ class TitleImageTest : public ::testing::Test {
     fs::create_directories(dir_);
   }
   void TearDown() override {
-    SetTitleImage(nullptr);
+    CloseTitleImages();
     SetTitleWorkingFolder("");
     SetTitleExtractionFolder("");
     fs::remove_all(dir_);
@@ -67,7 +67,7 @@ class TitleImageTest : public ::testing::Test {
     std::string error;
     auto opened = CTitleImage::Open(image, &error);
     EXPECT_TRUE(opened) << error;
-    SetTitleImage(std::move(opened));
+    AddTitleImage(std::move(opened));
     return image;
   }
   fs::path dir_;
@@ -162,8 +162,9 @@ TEST_F(TitleImageTest, FilesAreExtractedOnDemandBelowTheExtractionFolder) {
   // Nowhere to put them yet: nothing is extracted.
   EXPECT_FALSE(MaterializeTitleFile(root + "/tools/run.sh"));
 
-  const fs::path extracted = dir_ / "scratch" / "disc";
-  SetTitleExtractionFolder(extracted.string());
+  const fs::path extraction = dir_ / "scratch" / "disc";
+  const fs::path extracted = extraction / "rr.iso";  // one folder per image
+  SetTitleExtractionFolder(extraction.string());
   auto program = MaterializeTitleFile(root + "/TOOLS/run.SH");
   ASSERT_TRUE(program);
   EXPECT_EQ(*program, extracted / "Tools" / "Run.sh");
@@ -237,7 +238,6 @@ TEST_F(TitleImageTest, TheCommandLineTitleIsAFolderAnImageOrRefused) {
   EXPECT_EQ(folder.status, 0);
   EXPECT_EQ(folder.folder, fs::canonical(src).string() + "/");
   EXPECT_FALSE(folder.image);
-  EXPECT_FALSE(TitleImage());
 
   TitleSource image = OpenTitleSource((dir_ / "tea.iso").string());
   ASSERT_EQ(image.status, 0) << image.error;
@@ -245,6 +245,16 @@ TEST_F(TitleImageTest, TheCommandLineTitleIsAFolderAnImageOrRefused) {
   EXPECT_EQ(image.folder, fs::canonical(dir_ / "tea.iso").string() + "/Tea/");
   EXPECT_EQ(TitleWorkingFolder() + "/", image.folder);
   EXPECT_EQ(ReadFileBytes("START.INI"), "[MIDI]\r\n") << "relative paths start in the image's title folder";
+
+  // A second image (as the checker opens several) is read beside the first, which stays the
+  // folder relative paths start from.
+  WriteFile(dir_ / "src2" / "start.ini", "second");
+  ASSERT_TRUE(MakeIso(dir_ / "src2", dir_ / "second.iso", "rr"));
+  TitleSource second = OpenTitleSource((dir_ / "second.iso").string(), false);
+  ASSERT_EQ(second.status, 0) << second.error;
+  EXPECT_EQ(ReadFileBytes(second.folder + "START.ini"), "second");
+  EXPECT_EQ(ReadFileBytes(image.folder + "START.ini"), "[MIDI]\r\n");
+  EXPECT_EQ(ReadFileBytes("start.ini"), "[MIDI]\r\n");
 
   struct Refused {
     std::string file;
