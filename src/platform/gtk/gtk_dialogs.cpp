@@ -119,7 +119,7 @@ std::optional<std::string> ShowGtkSaveDialog(const SaveFileRequest& request) {
     break;
   }
   gtk_widget_destroy(dialog);
-  Trace::Emit("savedialog", {{"path", chosen.value_or("")}, {"ok", chosen.has_value()}});
+  // The page saver traces what was chosen ("save.dialog"); the dialog adds no event of its own.
   return chosen;
 }
 
