@@ -8,6 +8,7 @@
 #include "mainwindow/main_browser_dlg.h"
 #include "mainwindow/shell_context.h"
 #include "shell/system_language.h"
+#include "shell/title_folder.h"
 
 namespace lumo {
 
@@ -15,11 +16,6 @@ namespace {
 
 constexpr int kTitleWidth = 1024;
 constexpr int kTitleHeight = 768;
-
-bool IsFolder(const std::string& path) {
-  auto found = StatTitlePath(path);  // on the disk or in a disc image
-  return found && found->folder;
-}
 
 }  // namespace
 
@@ -98,18 +94,7 @@ void CLauncherDlg::ChoosePageBaseDirectory() {
     return;
   }
   LANGID language = GetSystemDefaultLangID();
-  if (IsChineseLanguage(language)) {
-    pageBaseDirectory = folder + kChinesePageFolder;
-  } else if (IsEnglishLanguage(language)) {
-    pageBaseDirectory = folder + kEnglishPageFolder;
-  } else if (IsFolder(folder + "English")) {
-    // Neither Chinese nor English: the English pages are the more widely read set.
-    pageBaseDirectory = folder + kEnglishPageFolder;
-  } else if (IsFolder(folder + "chinese")) {
-    pageBaseDirectory = folder + kChinesePageFolder;
-  } else {
-    pageBaseDirectory = folder;
-  }
+  pageBaseDirectory = ChoosePageFolder(folder, true, language);
   Trace::Emit("launcher.language", {{"langid", static_cast<int>(language)}, {"folder", pageBaseDirectory}});
 }
 

@@ -21,10 +21,13 @@
 #include "display_mode_xrandr.h"
 #include "framework/title_image.h"
 #include "framework/trace.h"
+#include "gtk_dialogs.h"
 #include "gtk_platform.h"
+#include "lumo/plugin.h"
 #include "shell/crash_guardian.h"
 #include "shell/shell_app.h"
 #include "shell/signal_watcher.h"
+#include "shell/title_folder.h"
 
 #ifndef LUMO_VERSION
 #define LUMO_VERSION "0.0.0"
@@ -53,14 +56,30 @@ void PrintHelp() {
       "  --trace FILE           write one JSON object per line for every window, navigation,\n"
       "                         media call and message box to FILE ('-' for standard error)\n"
       "  --keep-display-mode    do not switch the screen to 1024x768\n"
-      "  --help                 show this help and exit\n"
+      "  -h, --help             show this help and exit\n"
       "  --version              show the version and exit\n"
+      "\n"
+      "A folder that holds no start.ini (a disc's mount point) is searched for the title:\n"
+      "the folder autorun.inf's open= line names, else the one folder below with start.ini.\n"
+      "A second start while a copy runs brings that copy's window to the front.\n"
+      "\n"
+      "Environment:\n"
+      "  LANGUAGE, LC_ALL, LC_MESSAGES, LANG  the language: Chinese or English pages\n"
+      "  LUMO_AUDIO_SINK        a GStreamer sink description for all sound (%%r music or\n"
+      "                         sound, %%n a number per sink, %%p the process id)\n"
+      "  LUMO_AUTO_DISMISS=1    answer message boxes at once (for tests)\n"
+      "  LUMO_WEB_CONSOLE=1     print the pages' console messages\n"
+      "  XDG_RUNTIME_DIR        lock, popup socket and scratch folder (else /tmp/lumo-UID)\n"
+      "  XDG_CONFIG_HOME, XDG_CONFIG_DIRS  where %s is read\n"
+      "  DISPLAY                the X display\n"
+      "  " LUMO_SCRATCH_DIR_ENV "       set by lumo for plug-ins: the scratch folder\n"
       "\n"
       "Settings: %s under $XDG_CONFIG_HOME (IsOutputErrorInfo) and $XDG_CONFIG_DIRS (Catalog).\n"
       "Exit status: 0 when the title ended (or another copy is already running),\n"
-      "1 on a start-up error, 2 on a wrong command line or a title file that is no\n"
-      "folder or ISO 9660 image, 128+N after signal N.\n",
-      kProgram, kProgram, kProgram, lumo::CSettingsStore::kFileName);
+      "1 on an internal error, 2 on a wrong command line, a title that cannot start\n"
+      "(no title folder, start.ini or start page missing or unreadable, not an ISO 9660\n"
+      "image) or no display, 128+N after signal N.\n",
+      kProgram, kProgram, kProgram, lumo::CSettingsStore::kFileName, lumo::CSettingsStore::kFileName);
 }
 
 void PrintVersion() { std::printf("%s %s\n", kProgram, LUMO_VERSION); }
@@ -68,6 +87,15 @@ void PrintVersion() { std::printf("%s %s\n", kProgram, LUMO_VERSION); }
 int UsageError(const std::string& message) {
   if (!message.empty()) std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
   std::fprintf(stderr, "Try '%s --help' for more information.\n", kProgram);
+  return 2;
+}
+
+// A title that cannot start: one line on standard error and, where a display can be opened, a
+// message box saying the same. Status 2.
+int StartupError(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+  if (gtk_init_check(nullptr, nullptr)) lumo::ShowGtkMessageBox(nullptr, message, kProgram, lumo::MB_OK | lumo::MB_ICONEXCLAMATION);
   return 2;
 }
 
@@ -148,10 +176,11 @@ int main(int argc, char** argv) {
   opterr = 0;
   int opt;
   // "+": stop at the first operand, as a title folder may begin with "-" only after "--".
-  while ((opt = getopt_long(argc, argv, "+", longOptions, nullptr)) != -1) {
+  while ((opt = getopt_long(argc, argv, "+h", longOptions, nullptr)) != -1) {
     switch (opt) {
       case kTrace: tracePath = optarg; break;
       case kKeepDisplayMode: keepDisplayMode = true; break;
+      case 'h':
       case kHelp: PrintHelp(); return 0;
       case kVersion: PrintVersion(); return 0;
       default: {
@@ -166,11 +195,18 @@ int main(int argc, char** argv) {
 
   std::string titleDir = optind < argc ? argv[optind] : ProgramFileFolder();
   // A folder, or an ISO 9660 disc image read where it lies (its title folder found inside it).
-  const lumo::TitleSource source = lumo::OpenTitleSource(titleDir);
-  if (source.status != 0) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, source.error.c_str());
-    return source.status;
+  lumo::TitleSource source = lumo::OpenTitleSource(titleDir);
+  if (source.status == 1)
+    return StartupError(source.error + "; give the title folder (the one with start.ini), a disc's mount point or an ISO image");
+  if (source.status != 0) return StartupError(source.error);
+  // A folder above the title, or a disc's mount point: the title folder is looked for in it.
+  if (!source.image) {
+    std::string why;
+    auto found = lumo::FindTitleFolder(source.folder, &why);
+    if (!found) return StartupError(why);
+    source.folder = *found;
   }
+  if (auto problem = lumo::TitleStartProblem(source.folder)) return StartupError(*problem);
 
   // First of all, before GTK, the trace or any change: the guardian, which puts the display mode
   // back and removes the scratch directory should this process end without doing so itself.
@@ -198,9 +234,10 @@ int main(int argc, char** argv) {
   if (!std::getenv("JSC_SIGNAL_FOR_GC")) JSConfigureSignalForGC(SIGRTMIN + 6);
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
-    std::fprintf(stderr, "%s: cannot open the display%s%s\n", kProgram, display ? " " : " (DISPLAY is not set)",
-                 display ? display : "");
-    return Finish(1);
+    const bool named = display && *display;
+    std::fprintf(stderr, "%s: cannot open the display%s%s; run it on the desktop, or under xvfb-run\n", kProgram,
+                 named ? " " : " (DISPLAY is not set)", named ? display : "");
+    return Finish(2);
   }
 
   lumo::GtkPlatform platform;
