@@ -11,6 +11,7 @@
 #include "check/page_references.h"
 #include "content/relative_path.h"
 #include "framework/file_system.h"
+#include "framework/title_image.h"
 #include "framework/profile.h"
 #include "framework/text.h"
 #include "lumo/plugin.h"
@@ -153,8 +154,16 @@ class Checker {
   Checker(const std::string& title, const CheckOptions& options) : options_(options) { report_.title = title; }
 
   TitleReport Run() {
-    auto resolved = ResolvePath(report_.title);
-    auto listing = ListTitleFolder(report_.title);
+    // A disc image is opened to the path code and its title folder found inside it.
+    TitleSource source = OpenTitleSource(report_.title, /*asWorkingFolder=*/false);
+    if (source.status != 0 && source.status != 1) {
+      report_.readable = false;
+      report_.error = source.error;
+      return std::move(report_);
+    }
+    const std::string folder = source.status == 0 ? source.folder : report_.title;
+    auto resolved = ResolvePath(folder);
+    auto listing = ListTitleFolder(folder);
     if (!resolved || !listing) {
       report_.readable = false;
       report_.error = resolved ? "not a title folder" : "no such file or folder";
