@@ -76,6 +76,27 @@ class CheckTest(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stdout)
         self.assertIn("problems:   0", run.stdout)
 
+    def test_a_title_inside_a_disc_image_is_checked_there(self):
+        # The demo title in a folder of the image, named by autorun.inf; the problem fixture
+        # beside it as a decoy that would report problems.
+        src = os.path.join(self.tmp, "disc")
+        shutil.copytree(os.path.join(ROOT, "examples", "demo-title"), os.path.join(src, "Demo"))
+        shutil.copy(os.path.join(BUILD, "examples", "plugins", "demo_plugin.so"), os.path.join(src, "Demo", "Component"))
+        shutil.copytree(FIXTURE, os.path.join(src, "Other"))
+        with open(os.path.join(src, "AUTORUN.INF"), "w") as f:
+            f.write("[autorun]\r\nopen=Demo\\lumo.exe\r\n")
+        image = os.path.join(self.tmp, "demo.iso")
+        subprocess.run(["xorriso", "-as", "mkisofs", "-quiet", "-R", "-J", "-o", image, src], check=True,
+                       capture_output=True, timeout=60)
+        shutil.rmtree(src)
+        run = check(image)
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        self.assertIn("problems:   0", run.stdout)
+        zip_file = os.path.join(self.tmp, "title.zip")
+        with open(zip_file, "wb") as f:
+            f.write(b"PK\x03\x04" + bytes(64))
+        self.assertEqual(check(zip_file).returncode, 2)
+
     def test_unreadable_title_and_many_titles(self):
         self.assertEqual(check(os.path.join(self.tmp, "nothing")).returncode, 2)
         out = os.path.join(self.tmp, "all.json")

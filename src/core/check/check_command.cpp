@@ -114,6 +114,21 @@ int RunCheckCommand(int argc, char** argv, const MediaProbeFactory& mediaProbe) 
     return 2;
   }
 
+  // Files of disc images that must be real files to be probed (media, plug-in libraries) are
+  // taken out into a private folder of the temporary directory, removed at the end.
+  std::error_code ec;
+  std::string extractTemplate = (std::filesystem::temp_directory_path(ec) / "lumo-check-XXXXXX").string();
+  const char* extractFolder = mkdtemp(extractTemplate.data());
+  if (extractFolder) SetTitleExtractionFolder(extractFolder);
+  struct RemoveExtracted {
+    const char* folder;
+    ~RemoveExtracted() {
+      SetTitleExtractionFolder("");
+      std::error_code ignored;
+      if (folder) std::filesystem::remove_all(folder, ignored);
+    }
+  } removeExtracted{extractFolder};
+
   std::vector<TitleReport> reports(titles.size());
   std::atomic<size_t> next{0};
   auto worker = [&] {

@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <mutex>
 #include <set>
 #include <unordered_map>
 
@@ -147,6 +148,14 @@ std::string DeclaredCharset(std::string_view bytes) {
 
 bool IsGbkName(const std::string& cs) {
   return cs == "gbk" || cs == "gb2312" || cs == "gb18030" || cs == "x-gbk" || cs == "cp936" || cs == "euc-cn";
+}
+
+// A real file for what `path` names (a file of a disc image is taken out first). The image
+// code keeps one list of what it took out, shared by the titles checked at the same time.
+std::optional<std::filesystem::path> RealFile(const std::string& path) {
+  static std::mutex mutex;
+  std::lock_guard<std::mutex> lock(mutex);
+  return MaterializeTitleFile(path);
 }
 
 class Checker {
@@ -826,7 +835,9 @@ class Checker {
           check.kind = "linux library";
           if (options_.probePlugins) {
             std::vector<std::string> exports(std::begin(kPluginExports), std::end(kPluginExports));
-            LibraryProbeResult probe = ProbeLibraryInChild(*found, exports);
+            auto real = RealFile(*found);
+            LibraryProbeResult probe = real ? ProbeLibraryInChild(real->string(), exports)
+                                            : LibraryProbeResult{false, {}, "cannot be taken out of the disc image"};
             if (!probe.loaded) {
               check.error = probe.error;
             } else {
@@ -873,7 +884,8 @@ class Checker {
       MediaRecord m;
       m.path = Shown(file);
       if (options_.mediaProbe) {
-        MediaProbeResult r = options_.mediaProbe->Probe(file);
+        auto real = RealFile(file);
+        MediaProbeResult r = options_.mediaProbe->Probe(real ? real->string() : file);
         m.probed = true;
         m.playable = r.ok;
         m.container = r.container;
