@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 #include "framework/dialog.h"
@@ -43,7 +44,10 @@ bool CShellApp::InitInstance() {
   // One copy at a time. A lock that cannot be had at all (no usable runtime directory) must
   // not keep the title from running: it is traced and the start goes on.
   instance_ = std::make_unique<CSingleInstance>(runtime.empty() ? std::string() : runtime + "/lumo.lock");
-  if (instance_->Acquire() == CSingleInstance::Result::kAlreadyRunning) return false;
+  if (instance_->Acquire() == CSingleInstance::Result::kAlreadyRunning) {
+    RaiseRunningCopy();
+    return false;
+  }
 
   if (!runtime.empty()) scratch_.Create(runtime);
   // Files of a disc image that must be real files (programs, plug-ins) are taken out into it.
@@ -107,6 +111,18 @@ bool CShellApp::InitInstance() {
   // The next copy may start from here on, while this one still cleans up.
   instance_->Release();
   return true;
+}
+
+void CShellApp::RaiseRunningCopy() {
+  // The running copy listens on its popup socket; a test's own runtime directory has its own.
+  const std::string dir = options_.runtimeDirectory.empty() ? std::string() : options_.runtimeDirectory + "/lumo";
+  const std::string answer = SendPopupIpcRequest(dir, kRaiseRequest);
+  Trace::Emit("instance.raise", {{"answer", answer}});
+  if (answer == "OK raised")
+    std::fprintf(stderr, "lumo: another copy is running; its window was brought to the front\n");
+  else
+    std::fprintf(stderr, "lumo: another copy is running (its window could not be brought to the front: %s)\n",
+                 answer.empty() ? "no answer" : answer.c_str());
 }
 
 int CShellApp::ExitInstance() {

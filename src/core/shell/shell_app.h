@@ -58,6 +58,10 @@ class CShellApp : public CWinApp {
   const std::string& InstallDirectory() const { return installDirectory_; }
 
  private:
+  // Another copy holds the lock: asks it, through its popup socket, to bring its windows to the
+  // front, and says on standard error what became of the request.
+  void RaiseRunningCopy();
+
   ShellOptions options_;
   std::unique_ptr<CSingleInstance> instance_;
   CScratchDirectory scratch_;

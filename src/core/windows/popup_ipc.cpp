@@ -17,10 +17,13 @@
 #include <mutex>
 #include <thread>
 
+#include "framework/dialog.h"
 #include "framework/platform.h"
 #include "framework/text.h"
 #include "framework/trace.h"
 #include "framework/window.h"
+#include "mainwindow/main_browser_dlg.h"
+#include "mainwindow/shell_context.h"
 #include "windows/popup_browser_dlg.h"
 
 namespace lumo {
@@ -35,7 +38,7 @@ using Clock = std::chrono::steady_clock;
 // What became of one address handed to the UI thread. The UI thread settles it as delivered
 // or as no popup; the serving thread settles it as abandoned when its wait ends first. Whoever
 // comes first decides, so the answer always says what really happened.
-enum class Verdict { kPending, kDelivered, kNoPopup, kAbandoned };
+enum class Verdict { kPending, kDelivered, kNoPopup, kAbandoned, kRaised, kNoWindow };
 
 // One client being served on its own thread.
 struct Worker {
@@ -153,11 +156,42 @@ bool ReadRequest(int fd, int wakeFd, Clock::time_point deadline, std::string& li
   return true;
 }
 
+// UI thread: brings the title's windows to the front, from the bottom up (the backdrop, the main
+// window, then the innermost modal window over them), so none stays behind another program's.
+// False when the title shows no window yet.
+bool RaiseWindows() {
+  std::vector<CWnd*> windows{AppMainWindow()};
+  auto& first = AppContext().firstMainWindow;
+  if (first) windows.push_back(first());
+  windows.push_back(CDialog::ActiveDialog());
+  bool raised = false;
+  CWnd* last = nullptr;
+  for (CWnd* w : windows) {
+    if (!w || w == last || !w->Host()) continue;
+    w->Host()->ShowAndRaise();
+    last = w;
+    raised = true;
+  }
+  return raised;
+}
+
 // UI thread: settles the verdict and, when a popup runs, hands it the address. The verdict is
 // settled before the popup gets the address, since the popup's handling may run a nested modal
 // loop (a command link that opens a window) for as long as that window stays open.
 void TakeAddress(const std::string& address, const std::shared_ptr<Verdict>& verdict) {
   IpcState& s = State();
+  if (address == kRaiseRequest) {
+    bool raised = false;
+    {
+      std::lock_guard<std::mutex> lock(s.mutex);
+      if (*verdict != Verdict::kPending) return;
+      raised = RaiseWindows();
+      *verdict = raised ? Verdict::kRaised : Verdict::kNoWindow;
+    }
+    Trace::Emit("popup.ipc", {{"outcome", raised ? "raised" : "ignored"}, {"reason", raised ? "" : "no window"}});
+    s.settled.notify_all();
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     if (*verdict != Verdict::kPending) {
@@ -179,7 +213,7 @@ void ServeClient(int fd, int wakeFd, PopupIpcLimits limits) {
     Answer(fd, "ERR " + why);
     return;
   }
-  Trace::Emit("popup.ipc", {{"outcome", "received"}, {"url", line}});
+  if (line != kRaiseRequest) Trace::Emit("popup.ipc", {{"outcome", "received"}, {"url", line}});
   auto verdict = std::make_shared<Verdict>(Verdict::kPending);
   Platform().Loop().Post([line, verdict] { TakeAddress(line, verdict); });
 
@@ -193,10 +227,12 @@ void ServeClient(int fd, int wakeFd, PopupIpcLimits limits) {
     switch (*verdict) {
       case Verdict::kDelivered: answer = "OK"; break;
       case Verdict::kNoPopup: answer = "ERR no popup"; break;
+      case Verdict::kRaised: answer = "OK raised"; break;
+      case Verdict::kNoWindow: answer = "ERR no window"; break;
       default: answer = s.stopping ? "ERR closing" : "ERR no answer"; break;
     }
   }
-  if (answer != "OK" && answer != "ERR no popup")
+  if (answer != "OK" && answer != "ERR no popup" && answer != "OK raised" && answer != "ERR no window")
     Trace::Emit("popup.ipc", {{"outcome", "refused"}, {"reason", answer.substr(4)}, {"url", line}});
   Answer(fd, answer);
 }
@@ -343,6 +379,35 @@ void StopPopupIpc() {
 }
 
 std::string PopupIpcSocketPath() { return State().socketPath; }
+
+std::string SendPopupIpcRequest(const std::string& runtimeDir, const std::string& line, int timeoutMs) {
+  std::string dir = runtimeDir.empty() ? DefaultPopupIpcDirectory() : runtimeDir;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  const std::string path = dir + "/" + kSocketName;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (dir.empty() || path.size() >= sizeof addr.sun_path) return std::string();
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::string();
+  std::string answer;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    const std::string request = line + "\n";
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+      const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+      char chunk[256];
+      while (answer.find('\n') == std::string::npos) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, MillisecondsUntil(deadline)) <= 0) break;
+        ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) break;
+        answer.append(chunk, static_cast<size_t>(n));
+      }
+    }
+  }
+  ::close(fd);
+  return answer.substr(0, answer.find('\n'));
+}
 
 bool DeliverToInnermostPopup(const std::string& address) {
   CPopupBrowserDlg* popup = CPopupBrowserDlg::Innermost();

@@ -24,6 +24,9 @@
 // - Clients are served at the same time, each on its own thread with its own deadline, so an
 //   idle or slow client delays no other. The UI thread never waits for a client: the serving
 //   thread posts the address to it and waits, bounded, for its verdict.
+// - One line is no address: kRaiseRequest (ESC then "raise", which no link carries) asks the
+//   shell to bring its windows to the front (a second start of the program sends it). The
+//   answer is "OK raised", or "ERR no window" while the title shows none yet.
 //
 // Example: printf 'unit1/a.htm\n' | socat - UNIX-CONNECT:$XDG_RUNTIME_DIR/lumo/popup.sock
 #pragma once
@@ -32,6 +35,8 @@
 #include <string>
 
 namespace lumo {
+
+inline constexpr const char* kRaiseRequest = "\x1b" "raise";
 
 // The directory the socket lives in when none is given (see above); "" when neither
 // XDG_RUNTIME_DIR nor /tmp can be used.
@@ -55,6 +60,10 @@ void StopPopupIpc();
 
 // The socket's path while the entry runs, else "".
 std::string PopupIpcSocketPath();
+
+// Sends one request line to the socket in `runtimeDir` ("" for DefaultPopupIpcDirectory()) and
+// answers the reply line; "" when there is no socket or no reply within `timeoutMs`.
+std::string SendPopupIpcRequest(const std::string& runtimeDir, const std::string& line, int timeoutMs = 2000);
 
 // Gives `address` to the innermost running popup as WM_COPYDATA (UI thread). False when no
 // popup runs.

@@ -92,10 +92,16 @@ int UsageError(const std::string& message) {
 
 // A title that cannot start: one line on standard error and, where a display can be opened, a
 // message box saying the same. Status 2.
-int StartupError(const std::string& message) {
+// The message box is traced when a trace was asked for.
+int StartupError(const std::string& message, const std::string& tracePath) {
   std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
   setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
-  if (gtk_init_check(nullptr, nullptr)) lumo::ShowGtkMessageBox(nullptr, message, kProgram, lumo::MB_OK | lumo::MB_ICONEXCLAMATION);
+  if (gtk_init_check(nullptr, nullptr)) {
+    const bool traced = !tracePath.empty() && lumo::Trace::Open(tracePath);
+    lumo::Trace::Emit("messagebox", {{"text", message}, {"caption", kProgram}});
+    lumo::ShowGtkMessageBox(nullptr, message, kProgram, lumo::MB_OK | lumo::MB_ICONEXCLAMATION);
+    if (traced) lumo::Trace::Close();
+  }
   return 2;
 }
 
@@ -197,16 +203,17 @@ int main(int argc, char** argv) {
   // A folder, or an ISO 9660 disc image read where it lies (its title folder found inside it).
   lumo::TitleSource source = lumo::OpenTitleSource(titleDir);
   if (source.status == 1)
-    return StartupError(source.error + "; give the title folder (the one with start.ini), a disc's mount point or an ISO image");
-  if (source.status != 0) return StartupError(source.error);
+    return StartupError(source.error + "; give the title folder (the one with start.ini), a disc's mount point or an ISO image",
+                        tracePath);
+  if (source.status != 0) return StartupError(source.error, tracePath);
   // A folder above the title, or a disc's mount point: the title folder is looked for in it.
   if (!source.image) {
     std::string why;
     auto found = lumo::FindTitleFolder(source.folder, &why);
-    if (!found) return StartupError(why);
+    if (!found) return StartupError(why, tracePath);
     source.folder = *found;
   }
-  if (auto problem = lumo::TitleStartProblem(source.folder)) return StartupError(*problem);
+  if (auto problem = lumo::TitleStartProblem(source.folder)) return StartupError(*problem, tracePath);
 
   // First of all, before GTK, the trace or any change: the guardian, which puts the display mode
   // back and removes the scratch directory should this process end without doing so itself.
