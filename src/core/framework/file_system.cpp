@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <mutex>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/text.h"
@@ -41,6 +43,85 @@ bool HoldsNul(std::string_view path) { return path.find('\0') != std::string_vie
 
 bool IsAbsolute(std::string_view path) { return !path.empty() && (path[0] == '/' || path[0] == '\\'); }
 
+// The names of a folder by their lower-cased form, kept while the folder is unchanged: a title
+// whose links differ in case from its files would otherwise list a large folder once for every
+// name it looks up.
+class FolderNameCache {
+ public:
+  // The entry of `dir` equal to `lowered` without regard to case (the first the listing gave).
+  std::optional<std::string> Find(const fs::path& dir, const std::string& lowered) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) return std::nullopt;
+    std::lock_guard<std::mutex> lock(mutex_);
+    Folder& folder = folders_[dir.string()];
+    if (!folder.listed || folder.inode != st.st_ino || folder.device != st.st_dev ||
+        folder.changed.tv_sec != st.st_mtim.tv_sec || folder.changed.tv_nsec != st.st_mtim.tv_nsec) {
+      if (folders_.size() > kMaxFolders) {
+        folders_.clear();
+        return Find(dir, lowered, st);
+      }
+      Fill(folder, dir, st);
+    }
+    auto it = folder.names.find(lowered);
+    // A folder's time stamp moves in ticks of a few milliseconds: a change within the tick of
+    // the listing leaves it as it was. A name that is gone, or a miss in a folder changed just
+    // now, is looked up in a new listing.
+    if (it != folder.names.end()) {
+      struct stat entry {};
+      if (::lstat((dir / it->second).c_str(), &entry) == 0) return it->second;
+    } else if (!ChangedRecently(st)) {
+      return std::nullopt;
+    }
+    return Find(dir, lowered, st);
+  }
+
+ private:
+  static bool ChangedRecently(const struct stat& st) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec - st.st_mtim.tv_sec < 2;
+  }
+
+  static constexpr size_t kMaxFolders = 4096;
+  struct Folder {
+    bool listed = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec changed{};
+    std::unordered_map<std::string, std::string> names;
+  };
+
+  std::optional<std::string> Find(const fs::path& dir, const std::string& lowered, const struct stat& st) {
+    Folder& folder = folders_[dir.string()];
+    Fill(folder, dir, st);
+    auto it = folder.names.find(lowered);
+    if (it == folder.names.end()) return std::nullopt;
+    return it->second;
+  }
+
+  static void Fill(Folder& folder, const fs::path& dir, const struct stat& st) {
+    folder.names.clear();
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
+         it.increment(ec)) {
+      std::string entry = it->path().filename().string();
+      folder.names.emplace(LowerAscii(entry), entry);
+    }
+    folder.listed = true;
+    folder.device = st.st_dev;
+    folder.inode = st.st_ino;
+    folder.changed = st.st_mtim;
+  }
+
+  std::mutex mutex_;
+  std::unordered_map<std::string, Folder> folders_;
+};
+
+FolderNameCache& FolderNames() {
+  static auto* cache = new FolderNameCache;
+  return *cache;
+}
+
 // Finds `name` inside `dir`: the exact name first, else the first entry equal without case.
 std::optional<fs::path> MatchSegment(const fs::path& dir, const std::string& name) {
   std::error_code ec;
@@ -51,12 +132,7 @@ std::optional<fs::path> MatchSegment(const fs::path& dir, const std::string& nam
   }
   fs::path exact = dir / name;
   if (fs::symlink_status(exact, ec).type() != fs::file_type::not_found && !ec) return exact;
-  std::string lowered = LowerAscii(name);
-  for (fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    std::string entry = it->path().filename().string();
-    if (LowerAscii(entry) == lowered) return it->path();
-  }
+  if (auto entry = FolderNames().Find(dir, LowerAscii(name))) return dir / *entry;
   return std::nullopt;
 }
 

@@ -46,5 +46,25 @@ TEST(FileSystem, APathHoldingNulNamesNoFile) {
   fs::remove_all(dir);
 }
 
+
+// Case-blind lookups keep a folder's names while it is unchanged: a file renamed, added or
+// removed right after a lookup is seen by the next one.
+TEST(FileSystem, CaseBlindLookupsSeeAFolderChangeAtOnce) {
+  fs::path dir = fs::temp_directory_path() / ("lumo-fs-cache-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir / "Data.txt") << "x";
+  const std::string asked = (dir / "DATA.TXT").string();
+  EXPECT_EQ(ResolvePath(asked), dir / "Data.txt");
+  fs::rename(dir / "Data.txt", dir / "daTA.txt");
+  EXPECT_EQ(ResolvePath(asked), dir / "daTA.txt");
+  fs::remove(dir / "daTA.txt");
+  EXPECT_EQ(ResolvePath(asked), std::nullopt);
+  EXPECT_EQ(ResolvePath((dir / "NEW.HTM").string()), std::nullopt);
+  std::ofstream(dir / "new.htm") << "y";
+  EXPECT_EQ(ResolvePath((dir / "NEW.HTM").string()), dir / "new.htm");
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace lumo
