@@ -97,6 +97,29 @@ class CheckTest(unittest.TestCase):
             f.write(b"PK\x03\x04" + bytes(64))
         self.assertEqual(check(zip_file).returncode, 2)
 
+    def test_linux_plugins_that_lack_exports_or_crash_are_reported(self):
+        title = os.path.join(self.tmp, "plugins")
+        shutil.copytree(os.path.join(ROOT, "examples", "demo-title"), title)
+        component = os.path.join(title, "Component")
+        sources = {
+            "crash.so": "#include <signal.h>\n__attribute__((constructor)) static void boom(void) { raise(SIGSEGV); }\n",
+            "bare.so": "int ProcessUrl(void) { return 0; }\n",
+        }
+        for name, code in sources.items():
+            source = os.path.join(self.tmp, name + ".c")
+            with open(source, "w") as f:
+                f.write(code)
+            subprocess.run(["cc", "-shared", "-fPIC", "-o", os.path.join(component, name), source], check=True,
+                           timeout=60)
+        with open(os.path.join(component, "AddIn.ini"), "w", encoding="utf-8") as f:
+            f.write("[插件数目]\n插件数目=2\n[插件列表]\n0=Crash\n1=Bare\n"
+                    "[Crash]\nDLL文件名=crash.so\nDLL对应的初始化文件=c.ini\nDLL处理的协议=crash;\n"
+                    "[Bare]\nDLL文件名=bare.so\nDLL对应的初始化文件=b.ini\nDLL处理的协议=bare;\n")
+        run = check("--no-media", title)
+        self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
+        self.assertIn("crashed while loading (signal 11", run.stdout)
+        self.assertIn("lacks the exports", run.stdout)
+
     def test_unreadable_title_and_many_titles(self):
         self.assertEqual(check(os.path.join(self.tmp, "nothing")).returncode, 2)
         out = os.path.join(self.tmp, "all.json")
