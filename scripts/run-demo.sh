@@ -5,13 +5,19 @@
 set -euo pipefail
 
 SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-BUILD_DIR=${LUMO_BUILD_DIR:-$SOURCE_DIR/build}
+# A folder of its own: it is configured without the tests.
+BUILD_DIR=${LUMO_BUILD_DIR:-$SOURCE_DIR/build-demo}
 JOBS=$(nproc 2>/dev/null || echo 2)
 
-"$SOURCE_DIR/scripts/setup-debian.sh"
+# Only what building and running need (no test or benchmark tools); a private X server when
+# there is no display.
+SETS=(build run)
+[[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]] || SETS+=(headless)
+"$SOURCE_DIR/scripts/setup-debian.sh" "${SETS[@]}"
 
-cmake -S "$SOURCE_DIR" -B "$BUILD_DIR"
-cmake --build "$BUILD_DIR" -j"$JOBS"
+# The program and the sample plug-in only: no tests.
+cmake -S "$SOURCE_DIR" -B "$BUILD_DIR" -DLUMO_BUILD_TESTS=OFF
+cmake --build "$BUILD_DIR" -j"$JOBS" --target lumo lumo_demo_plugin
 
 # The demo's plug-in links need the sample plug-in in its Component folder.
 if [[ -f "$BUILD_DIR/examples/plugins/demo_plugin.so" ]]; then

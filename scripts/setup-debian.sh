@@ -4,30 +4,69 @@
 # tools of the end-to-end tests. Non-interactive and idempotent: when every package is already
 # installed it does nothing (and does not touch the network).
 #
-#   scripts/setup-debian.sh           what building, running and the test suite need
+#   scripts/setup-debian.sh           what building, running, packaging and the test suite need
 #   scripts/setup-debian.sh --bench   that, and what the benchmarks and fuzz targets need too
+#   scripts/setup-debian.sh SET...    only the sets named: build, run, headless (a private X
+#                                     server for running without a display), test, package
+#                                     (making the .deb), bench; scripts/run-demo.sh uses
+#                                     "build run" (and "headless" without a display)
 set -euo pipefail
 
-PACKAGES=(
-  # build
-  cmake g++ pkg-config libgtest-dev libgmock-dev
+# Building the program (and the manual page, the message catalogues).
+BUILD_PACKAGES=(
+  cmake g++ pkg-config
   libwebkit2gtk-4.1-dev libgtk-3-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libxrandr-dev
   libarchive-dev libxml2-dev zlib1g-dev
-  # run
+  scdoc gettext
+)
+# What titles need at run time: GStreamer's plug-ins, the MIDI synthesiser and its sound font,
+# a Chinese font.
+RUN_PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   libfluidsynth3 timgm6mb-soundfont fonts-wqy-microhei
-  # tests and benchmarks
+)
+# A private X server, for running a title where there is no display.
+HEADLESS_PACKAGES=(xvfb xauth)
+# The test suite: unit test frameworks, the X tools and media tools of the end-to-end tests,
+# the validators of the desktop files.
+TEST_PACKAGES=(
+  libgtest-dev libgmock-dev
   xvfb xauth xdotool x11-utils imagemagick sox python3 time
   xorriso genisoimage
+  appstream desktop-file-utils man-db
 )
-if [[ "${1:-}" == "--bench" ]]; then
-  # Google Benchmark, clang with libFuzzer and the sanitizer runtimes, and surf (the minimal
-  # WebKitGTK browser the program figures compare against)
-  PACKAGES+=(libbenchmark-dev clang libclang-rt-14-dev surf)
-elif [[ $# -gt 0 ]]; then
-  echo "usage: $0 [--bench]" >&2
-  exit 2
+# Making the Debian package (cpack -G DEB with dpkg-shlibdeps).
+PACKAGE_PACKAGES=(dpkg-dev fakeroot file)
+# Google Benchmark, clang with libFuzzer and the sanitizer runtimes, and surf (the minimal
+# WebKitGTK browser the program figures compare against).
+BENCH_PACKAGES=(libbenchmark-dev clang libclang-rt-14-dev surf)
+
+PACKAGES=()
+if [[ $# -eq 0 || "${1:-}" == "--bench" ]]; then
+  PACKAGES=("${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}")
+  [[ "${1:-}" == "--bench" ]] && PACKAGES+=("${BENCH_PACKAGES[@]}")
+  [[ $# -le 1 ]] || { echo "usage: $0 [--bench | SET...]" >&2; exit 2; }
+else
+  for set in "$@"; do
+    case "$set" in
+      build) PACKAGES+=("${BUILD_PACKAGES[@]}") ;;
+      run) PACKAGES+=("${RUN_PACKAGES[@]}") ;;
+      headless) PACKAGES+=("${HEADLESS_PACKAGES[@]}") ;;
+      test) PACKAGES+=("${TEST_PACKAGES[@]}") ;;
+      package) PACKAGES+=("${PACKAGE_PACKAGES[@]}") ;;
+      bench) PACKAGES+=("${BENCH_PACKAGES[@]}") ;;
+      *) echo "usage: $0 [--bench | SET...]   (sets: build run headless test package bench)" >&2; exit 2 ;;
+    esac
+  done
 fi
+# Each package once, in the order named.
+declare -A seen=()
+unique=()
+for pkg in "${PACKAGES[@]}"; do
+  [[ -n "${seen[$pkg]:-}" ]] || unique+=("$pkg")
+  seen[$pkg]=1
+done
+PACKAGES=("${unique[@]}")
 
 missing=()
 for pkg in "${PACKAGES[@]}"; do
