@@ -72,27 +72,27 @@ class FramesTest(LumoTestCase):
         wait_until(lambda: sound_seconds() >= DING_SECONDS * 0.6, 10, 0.2, "the sound effect in the capture")
         wait_until(lambda: sound_seconds() >= DING_SECONDS + 1.0, 15, 0.25, "the background music after the sound")
 
-    def test_target_blank_opens_a_window_whose_page_is_not_the_main_windows(self):
+    def open_window(self, slot):
+        """Starts the title, clicks a link of the text frame that opens win.htm in a window of its
+        own; answers (run, the trace mark before the click, the window's rectangle)."""
         run, rect = self.start_and_load(self.title_dir)
         run.wait_event("indicator", html="<b>Mute</b>")
         mark = run.mark()
-        self.click_text(run, rect, 0, 2)
+        self.click_text(run, rect, *slot)
         opened = run.wait_window(POPUP, after=mark)
         run.wait_load("win.htm", after=mark)
-        self.assertEqual(Rect.from_trace(opened["rect"]).tuple()[2:], (800, 604))
+        return run, mark, Rect.from_trace(opened["rect"])
+
+    def test_target_blank_opens_a_window_whose_page_is_not_the_main_windows(self):
+        run, mark, window = self.open_window((0, 2))
+        self.assertEqual(window.tuple()[2:], (800, 604))
         self.assertIsNone(run.find_event("page", after=mark, path=lambda p: "win.htm" in str(p)),
                           "the new window's page is not recorded as the main window's")
-        run.key("Escape", Rect.from_trace(opened["rect"]))
+        run.key("Escape", window)
         self.assertEqual(run.wait_window_closed(POPUP, after=mark).get("result"), 2)
 
     def test_window_open_uses_its_features_and_window_close_ends_it(self):
-        run, rect = self.start_and_load(self.title_dir)
-        run.wait_event("indicator", html="<b>Mute</b>")
-        mark = run.mark()
-        self.click_text(run, rect, 0, 3)
-        opened = run.wait_window(POPUP, after=mark)
-        run.wait_load("win.htm", after=mark)
-        window = Rect.from_trace(opened["rect"])
+        run, mark, window = self.open_window((0, 3))
         self.assertEqual(window.tuple(), (50, 40, 300, 204))
         time.sleep(0.3)
         run.click_slot(window, 0, 0)  # javascript:window.close()

@@ -14,6 +14,7 @@
 #include "framework/window.h"
 #include "gtk_dialogs.h"
 #include "gtk_platform.h"
+#include "platform_test_support.h"
 #include "gtk_window_host.h"
 #include "title_scheme.h"
 #include "webkit_browser.h"
@@ -21,33 +22,14 @@
 namespace lumo {
 namespace {
 
+using test::Pump;
+using test::Settle;
+using test::WriteFile;
+
 namespace fs = std::filesystem;
 
-// Runs the UI loop until `done` or the timeout; answers done().
-bool Pump(const std::function<bool()>& done, int ms = 8000) {
-  bool timedOut = false;
-  // A tick, so that a condition that changes without a UI event is looked at again.
-  guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  guint id = g_timeout_add(
-      ms, [](gpointer p) -> gboolean {
-        *static_cast<bool*>(p) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &timedOut);
-  Platform().Loop().RunUntil([&] { return done() || timedOut; });
-  if (!timedOut) g_source_remove(id);
-  g_source_remove(tick);
-  return done();
-}
 
-void Settle(int ms) {
-  Pump([] { return false; }, ms);
-}
 
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 const char kProbeScript[] =
     "<script>window.addEventListener('load', function () {"

@@ -14,28 +14,18 @@
 #include "framework/text.h"
 #include "framework/window.h"
 #include "gtk_platform.h"
+#include "platform_test_support.h"
 #include "title_scheme.h"
 #include "webkit_browser.h"
 
 namespace lumo {
 namespace {
 
-namespace fs = std::filesystem;
+using test::Pump;
+using test::Settle;
+using test::WriteFile;
 
-bool Pump(const std::function<bool()>& done, int ms) {
-  bool timedOut = false;
-  guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  guint id = g_timeout_add(
-      ms, [](gpointer p) -> gboolean {
-        *static_cast<bool*>(p) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &timedOut);
-  Platform().Loop().RunUntil([&] { return done() || timedOut; });
-  if (!timedOut) g_source_remove(id);
-  g_source_remove(tick);
-  return done();
-}
+namespace fs = std::filesystem;
 
 // A field of /proc/self/status or /proc/self/io ("VmRSS:", "rchar:"), in its own unit.
 long long ProcField(const char* file, const std::string& name) {
@@ -47,10 +37,6 @@ long long ProcField(const char* file, const std::string& name) {
 long long RssMb() { return ProcField("/proc/self/status", "VmRSS:") / 1024; }
 long long BytesReadMb() { return ProcField("/proc/self/io", "rchar:") >> 20; }
 
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // A page of `size` bytes: `head`, then ASCII filler lines up to `at` bytes, `middle` (so that it
 // starts at byte `at`), filler again, and `tail` at the very end.

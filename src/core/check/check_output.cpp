@@ -6,31 +6,14 @@
 #include <set>
 #include <sstream>
 
+#include "framework/trace.h"
+
 namespace lumo::check {
 
 namespace {
 
-std::string Json(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
+// A JSON string, valid UTF-8 whatever bytes a name from the disc holds (as the trace writes it).
+std::string Json(std::string_view s) { return Trace::Quote(s); }
 
 std::string Html(std::string_view s) {
   std::string out;
