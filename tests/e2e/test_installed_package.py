@@ -51,8 +51,14 @@ class InstalledPackageTest(LumoTestCase):
         cls.workdir = tempfile.mkdtemp(prefix="lumo-deb-")
         deb = os.environ.get("LUMO_DEB")
         if not deb:
-            r = quiet(["cpack", "-G", "DEB", "-B", cls.workdir, "--config", os.path.join(BUILD_DIR, "CPackConfig.cmake")],
-                      cwd=BUILD_DIR)
+            # What the build folder installs, packed as it is: cpack on the build folder itself
+            # would first rebuild it, under the feet of the tests running beside this one.
+            stage = os.path.join(cls.workdir, "stage")
+            r = quiet(["cmake", "--install", BUILD_DIR, "--prefix", PREFIX, "--strip"], env=dict(os.environ, DESTDIR=stage))
+            assert r.returncode == 0, r.stdout
+            r = quiet(["cpack", "-G", "DEB", "-B", cls.workdir, "--config", os.path.join(BUILD_DIR, "CPackConfig.cmake"),
+                       "-D", "CPACK_INSTALL_CMAKE_PROJECTS=", "-D", "CPACK_INSTALLED_DIRECTORIES=%s;." % stage],
+                      cwd=cls.workdir)
             assert r.returncode == 0, r.stdout
             deb = glob.glob(os.path.join(cls.workdir, "lumo_*.deb"))[0]
         # From here on the package is removed again, whatever happens.
