@@ -39,6 +39,11 @@ class StartupErrorTest(LumoTestCase):
                 self.assertEqual(len(boxes), 1)
                 self.assertIn(words.split(";")[0], boxes[0])
 
+        with self.subTest(given="nothing"):
+            r = self.run_lumo([], dict(x.env(), LUMO_AUTO_DISMISS="1", XDG_RUNTIME_DIR=self.tmp))
+            self.assertEqual(r.returncode, 2, r.stderr)
+            self.assertIn("lumo: no title was given, and the program's folder", r.stderr)
+
         with self.subTest(given="no display"):
             env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
             r = self.run_lumo([self.title(folder="fine")], env)

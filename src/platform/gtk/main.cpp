@@ -210,6 +210,9 @@ int main(int argc, char** argv) {
   if (!source.image) {
     std::string why;
     auto found = lumo::FindTitleFolder(source.folder, &why);
+    if (!found && optind >= argc)
+      why = "no title was given, and the program's folder " + source.folder +
+            " holds none; give the title folder: lumo TITLE_DIR (see lumo --help)";
     if (!found) return StartupError(why, tracePath);
     source.folder = *found;
   }
