@@ -90,6 +90,9 @@ class InstalledPackageTest(LumoTestCase):
         cflags = quiet(["pkg-config", "--cflags", "lumo-plugin"])
         self.assertEqual(cflags.returncode, 0, cflags.stdout)
         self.assertTrue(os.path.isfile(PREFIX + "/include/lumo/plugin.h"))
+        completion = quiet(["bash", "-c", "source %s/share/bash-completion/completions/lumo; COMP_WORDS=(lumo --ver); "
+                            "COMP_CWORD=1; _lumo; echo \"${COMPREPLY[*]}\"" % PREFIX])
+        self.assertEqual(completion.stdout.strip(), "--version", completion.stdout)
         for tool, path in (("desktop-file-validate", "/share/applications/org.lumo.Lumo.desktop"),
                            ("appstreamcli", "/share/metainfo/org.lumo.Lumo.metainfo.xml")):
             if shutil.which(tool):
