@@ -1,5 +1,5 @@
 // The dispatcher's own cost for an ordinary navigation: CMainBrowserDlg::OnBeforeNavigate2 for a
-// page of 100 KB, the reading of its title included, in a main window running on the fake
+// page of 100 KB and of 5 MB, the reading of its title included, in a main window running on the fake
 // platform. The address is a file URL as the engine reports it; the title lies below the
 // system's temporary folder, so the case-blind lookup of the upper-cased address walks real
 // folders.
@@ -26,6 +26,8 @@ struct Title {
     Write("start.htm", "<html><head><title>Start</title></head><body>start</body></html>");
     Write("Unit1/C_02.htm", Page("Lesson two", 100 * 1024, false));
     Write("Unit1/C_03.htm", Page("\xbf\xce\xce\xc4", 100 * 1024, true));  // GBK: 课文
+    Write("Unit1/C_04.htm", Page("Lesson four", 5 * 1024 * 1024, false));
+    Write("Unit1/C_05.htm", Page("\xbf\xce\xce\xc4", 5 * 1024 * 1024, true));
   }
   ~Title() { std::filesystem::remove_all(root); }
 
@@ -77,5 +79,13 @@ BENCHMARK(BM_Dispatch_OrdinaryPage_100KB)->Unit(benchmark::kMicrosecond);
 
 void BM_Dispatch_OrdinaryPage_100KB_Gbk(benchmark::State& state) { Navigate(state, "unit1/c_03.htm"); }
 BENCHMARK(BM_Dispatch_OrdinaryPage_100KB_Gbk)->Unit(benchmark::kMicrosecond);
+
+// The same navigation to a page of 5 MB: the title reader takes only the page's head, so the
+// cost stays that of the small page.
+void BM_Dispatch_OrdinaryPage_5MB(benchmark::State& state) { Navigate(state, "unit1/c_04.htm"); }
+BENCHMARK(BM_Dispatch_OrdinaryPage_5MB)->Unit(benchmark::kMicrosecond);
+
+void BM_Dispatch_OrdinaryPage_5MB_Gbk(benchmark::State& state) { Navigate(state, "unit1/c_05.htm"); }
+BENCHMARK(BM_Dispatch_OrdinaryPage_5MB_Gbk)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -80,6 +80,19 @@ void BM_HighlightTerms_1MB_10Terms_Dense(benchmark::State& state) {
 }
 BENCHMARK(BM_HighlightTerms_1MB_10Terms_Dense)->Unit(benchmark::kMillisecond);
 
+// The typical page at 16 times the size: a linear cost keeps the throughput of the 1 MB page.
+void BM_HighlightTerms_16MB_10Terms_Typical(benchmark::State& state) {
+  static const std::string body = MakeBody(16 << 20, false, 1);
+  Highlight(state, body, kTenTerms);
+}
+BENCHMARK(BM_HighlightTerms_16MB_10Terms_Typical)->Unit(benchmark::kMillisecond);
+
+void BM_HighlightTerms_16MB_10Terms_Dense(benchmark::State& state) {
+  static const std::string body = MakeBody(16 << 20, true, 1);
+  Highlight(state, body, kTenTerms);
+}
+BENCHMARK(BM_HighlightTerms_16MB_10Terms_Dense)->Unit(benchmark::kMillisecond);
+
 // No term occurs: the cost of walking tags, text and entities alone.
 void BM_HighlightTerms_1MB_NoMatch(benchmark::State& state) {
   static const std::string body = MakeBody(1 << 20, false, 1);

@@ -48,14 +48,34 @@ bool IsAbsolute(std::string_view path) { return !path.empty() && (path[0] == '/'
 // name it looks up.
 class FolderNameCache {
  public:
+  // Answers a whole segment lookup from the names when the folder's listing is settled (see
+  // Folder::settled) and no two of its names differ only in case: the entry named `name`
+  // exactly if there is one, else the entry equal without case. One stat of the folder and no
+  // other call, which keeps deep paths cheap. Empty `answered` when the listing cannot say
+  // (the caller asks the disk).
+  std::optional<std::string> Match(const fs::path& dir, const std::string& name, bool& answered) {
+    answered = false;
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) return std::nullopt;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (folders_.size() > kMaxFolders) folders_.clear();
+    Folder& folder = folders_[dir.string()];
+    // A folder listed while it had just changed is listed once more when it has settled.
+    if (!Current(folder, st) || (!folder.settled && !ChangedRecently(st))) Fill(folder, dir, st);
+    if (!folder.settled || folder.caseTwins) return std::nullopt;
+    answered = true;
+    auto it = folder.names.find(LowerAscii(name));
+    if (it == folder.names.end()) return std::nullopt;
+    return it->second;
+  }
+
   // The entry of `dir` equal to `lowered` without regard to case (the first the listing gave).
   std::optional<std::string> Find(const fs::path& dir, const std::string& lowered) {
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0) return std::nullopt;
     std::lock_guard<std::mutex> lock(mutex_);
     Folder& folder = folders_[dir.string()];
-    if (!folder.listed || folder.inode != st.st_ino || folder.device != st.st_dev ||
-        folder.changed.tv_sec != st.st_mtim.tv_sec || folder.changed.tv_nsec != st.st_mtim.tv_nsec) {
+    if (!Current(folder, st)) {
       if (folders_.size() > kMaxFolders) {
         folders_.clear();
         return Find(dir, lowered, st);
@@ -85,11 +105,21 @@ class FolderNameCache {
   static constexpr size_t kMaxFolders = 4096;
   struct Folder {
     bool listed = false;
+    // The folder had not changed for a while when it was listed: any later change moves its
+    // time stamp, so while the stamp stays the names are exactly the folder's.
+    bool settled = false;
+    bool caseTwins = false;  // two names equal without case: the map holds only the first
     dev_t device = 0;
     ino_t inode = 0;
     timespec changed{};
     std::unordered_map<std::string, std::string> names;
   };
+
+  // The listing still shows the folder: the same folder, its time stamp unmoved.
+  static bool Current(const Folder& folder, const struct stat& st) {
+    return folder.listed && folder.inode == st.st_ino && folder.device == st.st_dev &&
+           folder.changed.tv_sec == st.st_mtim.tv_sec && folder.changed.tv_nsec == st.st_mtim.tv_nsec;
+  }
 
   std::optional<std::string> Find(const fs::path& dir, const std::string& lowered, const struct stat& st) {
     Folder& folder = folders_[dir.string()];
@@ -101,13 +131,16 @@ class FolderNameCache {
 
   static void Fill(Folder& folder, const fs::path& dir, const struct stat& st) {
     folder.names.clear();
+    folder.caseTwins = false;
     std::error_code ec;
     for (fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
          it.increment(ec)) {
       std::string entry = it->path().filename().string();
-      folder.names.emplace(LowerAscii(entry), entry);
+      if (!folder.names.emplace(LowerAscii(entry), entry).second) folder.caseTwins = true;
     }
     folder.listed = true;
+    // A folder that cannot be read lists as empty, yet its files may be opened by name.
+    folder.settled = !ec && !ChangedRecently(st) && ::access(dir.c_str(), R_OK | X_OK) == 0;
     folder.device = st.st_dev;
     folder.inode = st.st_ino;
     folder.changed = st.st_mtim;
@@ -122,12 +155,68 @@ FolderNameCache& FolderNames() {
   return *cache;
 }
 
+// The folders that paths led to on the disk, by the folder part of the path as asked. A stat
+// checks an answer: the same folder still at that place (a folder on the way renamed or
+// removed makes it fail, one made anew has another inode). Only the last name is then looked
+// up, so deep paths cost two calls instead of several per segment (every call walks the
+// whole path again in the kernel). What this does not see is a folder on the way gaining a
+// second name that differs from the one on the path only in case.
+class FolderPathCache {
+ public:
+  std::optional<fs::path> Find(const std::string& asked) {
+    Entry entry;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = folders_.find(asked);
+      if (it == folders_.end()) return std::nullopt;
+      entry = it->second;
+    }
+    struct stat st {};
+    if (::stat(entry.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_ino != entry.inode ||
+        st.st_dev != entry.device) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      folders_.erase(asked);
+      return std::nullopt;
+    }
+    return entry.folder;
+  }
+
+  void Remember(const std::string& asked, const fs::path& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (folders_.size() >= kMaxFolders) folders_.clear();
+    folders_[asked] = Entry{folder, st.st_dev, st.st_ino};
+  }
+
+ private:
+  static constexpr size_t kMaxFolders = 4096;
+  struct Entry {
+    fs::path folder;
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+  std::mutex mutex_;
+  std::unordered_map<std::string, Entry> folders_;
+};
+
+FolderPathCache& FolderPaths() {
+  static auto* cache = new FolderPathCache;
+  return *cache;
+}
+
 // Finds `name` inside `dir`: the exact name first, else the first entry equal without case.
 std::optional<fs::path> MatchSegment(const fs::path& dir, const std::string& name) {
   std::error_code ec;
   if (name == "." || name == "..") {
     fs::path p = dir / name;
     if (fs::exists(p, ec)) return p;
+    return std::nullopt;
+  }
+  bool answered = false;
+  auto listed = FolderNames().Match(dir, name, answered);
+  if (answered) {
+    if (listed) return dir / *listed;
     return std::nullopt;
   }
   fs::path exact = dir / name;
@@ -157,6 +246,11 @@ std::vector<std::shared_ptr<const CTitleImage>> OpenImages() {
   return openImages;
 }
 
+bool OpenImagesPresent() {
+  std::lock_guard<std::mutex> lock(imagesMutex);
+  return !openImages.empty();
+}
+
 // The open image whose file `p` is.
 std::shared_ptr<const CTitleImage> ImageAt(const std::vector<std::shared_ptr<const CTitleImage>>& images,
                                            const fs::path& p) {
@@ -166,7 +260,10 @@ std::shared_ptr<const CTitleImage> ImageAt(const std::vector<std::shared_ptr<con
 }
 
 // Resolves the leading segments that exist; `firstMissing` receives the index of the first that does not.
-Found ResolvePrefix(std::string_view path, size_t& firstMissing, std::vector<std::string>& parts) {
+// `onDisk` is cleared when a segment lies inside a title image.
+Found ResolvePrefix(std::string_view path, size_t& firstMissing, std::vector<std::string>& parts,
+                    bool& onDisk) {
+  onDisk = true;
   std::string joined;
   if (!IsAbsolute(path) && !workingFolder.empty()) {
     joined = workingFolder + "/" + std::string(path);
@@ -183,6 +280,7 @@ Found ResolvePrefix(std::string_view path, size_t& firstMissing, std::vector<std
   for (size_t i = 0; i < parts.size(); ++i) {
     enterImage(cur);
     if (cur.node) {
+      onDisk = false;
       const CTitleImage* image = cur.image.get();
       if (parts[i] == ".") continue;
       if (parts[i] == "..") {
@@ -217,10 +315,35 @@ Found ResolvePrefix(std::string_view path, size_t& firstMissing, std::vector<std
 
 std::optional<Found> Resolve(std::string_view path) {
   if (path.empty() || HoldsNul(path)) return std::nullopt;
+  // Only absolute paths are kept: a relative one depends on the folder it is taken from.
+  std::string asked;
+  if (IsAbsolute(path))
+    asked = path;
+  else if (!workingFolder.empty())
+    asked = workingFolder + "/" + std::string(path);
+  std::string folderAsked, last;
+  if (!asked.empty() && !OpenImagesPresent()) {
+    const size_t cut = asked.find_last_of("/\\");
+    const size_t end = asked.find_last_not_of("/\\");
+    if (end != std::string::npos && cut < end) {
+      folderAsked = asked.substr(0, cut + 1);
+      last = asked.substr(cut + 1, end - cut);
+      if (last == "." || last == "..") folderAsked.clear();
+    }
+  }
+  if (!folderAsked.empty()) {
+    if (auto folder = FolderPaths().Find(folderAsked)) {
+      auto next = MatchSegment(*folder, last);
+      if (!next) return std::nullopt;
+      return Found{std::move(*next), std::nullopt, nullptr};
+    }
+  }
   size_t missing;
   std::vector<std::string> parts;
-  Found found = ResolvePrefix(path, missing, parts);
+  bool onDisk = false;
+  Found found = ResolvePrefix(path, missing, parts, onDisk);
   if (missing != parts.size()) return std::nullopt;
+  if (onDisk && !folderAsked.empty() && !found.node) FolderPaths().Remember(folderAsked, found.path.parent_path());
   return found;
 }
 
@@ -301,7 +424,8 @@ fs::path ResolvePathForWriting(std::string_view path) {
   if (HoldsNul(path)) return fs::path();
   size_t missing;
   std::vector<std::string> parts;
-  fs::path p = ResolvePrefix(path, missing, parts).path;
+  bool onDisk = false;
+  fs::path p = ResolvePrefix(path, missing, parts, onDisk).path;
   for (size_t i = missing; i < parts.size(); ++i) p /= parts[i];
   return p;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -63,6 +64,43 @@ TEST(FileSystem, CaseBlindLookupsSeeAFolderChangeAtOnce) {
   EXPECT_EQ(ResolvePath((dir / "NEW.HTM").string()), std::nullopt);
   std::ofstream(dir / "new.htm") << "y";
   EXPECT_EQ(ResolvePath((dir / "NEW.HTM").string()), dir / "new.htm");
+  fs::remove_all(dir);
+}
+
+// Folders unchanged for a day, as on a disc, are answered from their kept names and the
+// folders a path led to: still the exact name before one equal without case, and every
+// change after a lookup (of the last folder or of one on the way) is seen by the next one.
+TEST(FileSystem, CaseBlindLookupsInSettledFoldersFollowChanges) {
+  const fs::path dir = fs::temp_directory_path() / ("lumo-fs-settled-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "Disc" / "Unit1" / "Lessons");
+  const fs::path lessons = dir / "Disc" / "Unit1" / "Lessons";
+  for (const char* name : {"Page.htm", "Twin.htm", "TWIN.htm"}) std::ofstream(lessons / name) << "x";
+  auto settle = [&] {
+    for (fs::path d = lessons; d != dir.parent_path(); d = d.parent_path())
+      fs::last_write_time(d, fs::file_time_type::clock::now() - std::chrono::hours(24));
+  };
+  settle();
+  const std::string asked = (dir / "DISC" / "unit1" / "LESSONS" / "PAGE.HTM").string();
+  for (int again = 0; again < 2; ++again) {  // the second round is answered from what was kept
+    SCOPED_TRACE(again);
+    EXPECT_EQ(ResolvePath(asked), lessons / "Page.htm");
+    EXPECT_EQ(ResolvePath((dir / "disc/UNIT1/lessons/TWIN.htm").string()), lessons / "TWIN.htm");
+    EXPECT_EQ(ResolvePath((dir / "disc/UNIT1/lessons/Twin.htm").string()), lessons / "Twin.htm");
+    EXPECT_EQ(ResolvePath((dir / "disc/UNIT1/lessons/NONE.htm").string()), std::nullopt);
+  }
+  // A better match for the last name.
+  std::ofstream(lessons / "PAGE.HTM") << "y";
+  EXPECT_EQ(ResolvePath(asked), lessons / "PAGE.HTM");
+  fs::remove(lessons / "PAGE.HTM");
+  settle();
+  EXPECT_EQ(ResolvePath(asked), lessons / "Page.htm");
+  // A folder on the way renamed, then made anew in another case with the page inside.
+  fs::rename(dir / "Disc" / "Unit1", dir / "Disc" / "Old");
+  EXPECT_EQ(ResolvePath(asked), std::nullopt);
+  fs::create_directories(dir / "Disc" / "UNIT1" / "lessons");
+  std::ofstream(dir / "Disc" / "UNIT1" / "lessons" / "page.htm") << "z";
+  EXPECT_EQ(ResolvePath(asked), dir / "Disc" / "UNIT1" / "lessons" / "page.htm");
   fs::remove_all(dir);
 }
 
