@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace lumo {
@@ -120,6 +122,13 @@ bool IsValidUtf8(std::string_view s) {
     unsigned min;
     if (c < 0x80) {
       ++i;
+      // Runs of ASCII, most of a page, eight bytes at a time.
+      std::uint64_t word;
+      while (i + sizeof word <= s.size()) {
+        std::memcpy(&word, s.data() + i, sizeof word);
+        if (word & 0x8080808080808080ULL) break;
+        i += sizeof word;
+      }
       continue;
     }
     if ((c & 0xE0) == 0xC0) {

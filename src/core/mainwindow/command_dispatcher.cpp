@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 
@@ -70,16 +72,53 @@ std::optional<std::string_view> PathBelow(std::string_view path, std::string_vie
 // wrote separates folders as "/" does.
 std::string ReadPageTitle(std::string work, std::string_view scratchDirectory) {
   if (auto below = PathBelow(work, scratchDirectory)) work = std::string(scratchDirectory) + "/" + std::string(*below);
-  auto text = ReadTitleTextFile(work, kTitleReadLimit);
-  if (!text) return std::string();
-  std::string joined;
-  joined.reserve(text->size());
-  for (char c : *text)
-    if (c != '\r' && c != '\n') joined.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-  size_t open = joined.find("<title>");
-  size_t close = joined.find("</title>");
-  if (open == std::string::npos || close == std::string::npos || close < open + 7) return std::string();
-  return joined.substr(open + 7, close - open - 7);
+  auto bytes = ReadFileBytes(work, kTitleReadLimit);
+  if (!bytes) return std::string();
+  // The title is what lies between the first "<title>" and the first "</title>" of the text,
+  // CR and LF left out, letters compared without case. Both tags are found in the file's bytes
+  // (their "<" is never the second byte of a GBK character) and only the title is decoded:
+  // a large page is not decoded and lower-cased as a whole on every navigation.
+  auto tag = [&](std::string_view name, size_t& end) -> size_t {
+    const char* data = bytes->data();
+    const size_t size = bytes->size();
+    for (const char* at = static_cast<const char*>(std::memchr(data, '<', size)); at;
+         at = static_cast<const char*>(std::memchr(at + 1, '<', size - static_cast<size_t>(at + 1 - data)))) {
+      size_t i = static_cast<size_t>(at - data) + 1, k = 1;
+      while (k < name.size() && i < size) {
+        char c = (*bytes)[i];
+        if (c == '\r' || c == '\n') {
+          ++i;
+          continue;
+        }
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != name[k]) break;
+        ++i, ++k;
+      }
+      if (k == name.size()) {
+        end = i;
+        return static_cast<size_t>(at - data);
+      }
+    }
+    return std::string::npos;
+  };
+  size_t openEnd = 0, closeEnd = 0;
+  const size_t open = tag("<title>", openEnd);
+  const size_t close = tag("</title>", closeEnd);
+  if (open == std::string::npos || close == std::string::npos || close < openEnd) return std::string();
+  std::string_view raw = std::string_view(*bytes).substr(openEnd, close - openEnd);
+  std::string text;
+  if (std::any_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    // How the whole text reads decides how its title does (see DecodeLegacyText).
+    std::string_view whole = *bytes;
+    if (StartsWith(whole, "\xEF\xBB\xBF")) whole.remove_prefix(3);
+    text = IsValidUtf8(whole) ? std::string(raw) : GbkToUtf8(raw);
+  } else {
+    text = raw;
+  }
+  std::string title;
+  title.reserve(text.size());
+  for (char c : text)
+    if (c != '\r' && c != '\n') title.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  return title;
 }
 
 std::string RelativePagePath(std::string& pageBaseDirectory, std::string_view workingAddress) {
