@@ -8,6 +8,7 @@
 
 #include "framework/dialog.h"
 #include "framework/file_system.h"
+#include "framework/messages.h"
 #include "framework/platform.h"
 #include "framework/trace.h"
 #include "lumo/plugin.h"
@@ -119,10 +120,12 @@ void CShellApp::RaiseRunningCopy() {
   const std::string answer = SendPopupIpcRequest(dir, kRaiseRequest);
   Trace::Emit("instance.raise", {{"answer", answer}});
   if (answer == "OK raised")
-    std::fprintf(stderr, "lumo: another copy is running; its window was brought to the front\n");
+    std::fprintf(stderr, "lumo: %s\n", Tr("another copy is running; its window was brought to the front"));
   else
-    std::fprintf(stderr, "lumo: another copy is running (its window could not be brought to the front: %s)\n",
-                 answer.empty() ? "no answer" : answer.c_str());
+    std::fprintf(stderr, "lumo: %s\n",
+                 Trf("another copy is running (its window could not be brought to the front: %s)",
+                     {answer.empty() ? std::string(Tr("no answer")) : answer})
+                     .c_str());
 }
 
 int CShellApp::ExitInstance() {

@@ -5,6 +5,7 @@
 
 #include "framework/autorun_inf.h"
 #include "framework/file_system.h"
+#include "framework/messages.h"
 #include "framework/profile.h"
 #include "framework/title_image.h"
 #include "shell/launcher_dlg.h"
@@ -83,15 +84,17 @@ std::optional<std::string> FindTitleFolder(const std::string& given, std::string
   if (found.size() == 1) return found[0];
   if (error) {
     if (found.size() > 1) {
-      *error = given + " holds several titles (" + found[0].substr(folder.size()) + ", " +
-               found[1].substr(folder.size()) + (found.size() > 2 ? ", ..." : "") +
-               "); give the folder of the one to show";
+      const std::string list = found[0].substr(folder.size()) + ", " + found[1].substr(folder.size()) +
+                               (found.size() > 2 ? ", ..." : "");
+      *error = Trf("%s holds several titles (%s); give the folder of the one to show", {given, list});
     } else if (!named.empty()) {
-      *error = given + " is not a title folder: it has no start.ini, and the program its autorun.inf starts (" +
-               named + ") lies in no folder with one; give the folder that holds start.ini";
+      *error = Trf("%s is not a title folder: it has no start.ini, and the program its autorun.inf starts (%s) lies "
+                   "in no folder with one; give the folder that holds start.ini",
+                   {given, named});
     } else {
-      *error = given + " is not a title folder: it has no start.ini (nor autorun.inf naming one); "
-               "give the folder that holds start.ini";
+      *error = Trf("%s is not a title folder: it has no start.ini (nor autorun.inf naming one); give the folder that "
+                   "holds start.ini",
+                   {given});
     }
   }
   return std::nullopt;
@@ -117,9 +120,10 @@ std::optional<std::string> TitleStartProblem(const std::string& titleFolder) {
   };
   if (auto why = readable(folder + "start.ini")) {
     if (*why == "missing")
-      return folder + "start.ini is missing: " + folder + " is not a title folder; give the folder that holds start.ini";
-    return StatTitlePath(folder + "start.ini")->path.string() +
-           " cannot be read; check its permissions (or copy the title from the disc again)";
+      return Trf("%s is missing: %s is not a title folder; give the folder that holds start.ini",
+                 {folder + "start.ini", folder});
+    return Trf("%s cannot be read; check its permissions (or copy the title from the disc again)",
+               {StatTitlePath(folder + "start.ini")->path.string()});
   }
   const bool division =
       LanguageDivisionOn(GetPrivateProfileInt("DIV_SYSTEM_LANGUGAGETYPE", "isDivsystem", 0, folder + "start.ini"));
@@ -129,9 +133,10 @@ std::optional<std::string> TitleStartProblem(const std::string& titleFolder) {
     std::string shown = start;
     for (char& c : shown) if (c == '\\') c = '/';
     if (*why == "missing")
-      return shown + " is missing: the title's first page is not there; copy the whole title (or check the"
-                     " language folders chinese/ and English/)";
-    return StatTitlePath(start)->path.string() + " cannot be read; check its permissions";
+      return Trf("%s is missing: the title's first page is not there; copy the whole title (or check the language "
+                 "folders chinese/ and English/)",
+                 {shown});
+    return Trf("%s cannot be read; check its permissions", {StatTitlePath(start)->path.string()});
   }
   return std::nullopt;
 }

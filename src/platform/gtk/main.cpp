@@ -19,12 +19,14 @@
 #include "framework/platform.h"
 #include "gst_discoverer_probe.h"
 #include "display_mode_xrandr.h"
+#include "framework/messages.h"
 #include "framework/title_image.h"
 #include "framework/trace.h"
 #include "gtk_dialogs.h"
 #include "gtk_platform.h"
 #include "lumo/plugin.h"
 #include "shell/crash_guardian.h"
+#include "shell/install_layout.h"
 #include "shell/shell_app.h"
 #include "shell/signal_watcher.h"
 #include "shell/title_folder.h"
@@ -41,7 +43,7 @@ namespace {
 constexpr const char* kProgram = "lumo";
 
 void PrintHelp() {
-  std::printf(
+  const std::string help = lumo::Trf(
       "Usage: %s [OPTIONS] [TITLE_DIR | TITLE.iso]\n"
       "       %s check [OPTIONS] TITLE...   (see '%s check --help')\n"
       "Show the multimedia title in TITLE_DIR full screen.\n"
@@ -72,21 +74,22 @@ void PrintHelp() {
       "  XDG_RUNTIME_DIR        lock, popup socket and scratch folder (else /tmp/lumo-UID)\n"
       "  XDG_CONFIG_HOME, XDG_CONFIG_DIRS  where %s is read\n"
       "  DISPLAY                the X display\n"
-      "  " LUMO_SCRATCH_DIR_ENV "       set by lumo for plug-ins: the scratch folder\n"
+      "  LUMO_SCRATCH_DIR       set by lumo for plug-ins: the scratch folder\n"
       "\n"
       "Settings: %s under $XDG_CONFIG_HOME (IsOutputErrorInfo) and $XDG_CONFIG_DIRS (Catalog).\n"
       "Exit status: 0 when the title ended (or another copy is already running),\n"
       "1 on an internal error, 2 on a wrong command line, a title that cannot start\n"
       "(no title folder, start.ini or start page missing or unreadable, not an ISO 9660\n"
       "image) or no display, 128+N after signal N.\n",
-      kProgram, kProgram, kProgram, lumo::CSettingsStore::kFileName, lumo::CSettingsStore::kFileName);
+      {kProgram, kProgram, kProgram, lumo::CSettingsStore::kFileName, lumo::CSettingsStore::kFileName});
+  std::fputs(help.c_str(), stdout);
 }
 
 void PrintVersion() { std::printf("%s %s\n", kProgram, LUMO_VERSION); }
 
 int UsageError(const std::string& message) {
   if (!message.empty()) std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
-  std::fprintf(stderr, "Try '%s --help' for more information.\n", kProgram);
+  std::fprintf(stderr, "%s\n", lumo::Trf("Try '%s --help' for more information.", {kProgram}).c_str());
   return 2;
 }
 
@@ -96,7 +99,8 @@ int UsageError(const std::string& message) {
 int StartupError(const std::string& message, const std::string& tracePath) {
   std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
   setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
-  if (gtk_init_check(nullptr, nullptr)) {
+  auto set = [](const char* name) { const char* v = std::getenv(name); return v && *v; };
+  if ((set("DISPLAY") || set("WAYLAND_DISPLAY")) && gtk_init_check(nullptr, nullptr)) {
     const bool traced = !tracePath.empty() && lumo::Trace::Open(tracePath);
     lumo::Trace::Emit("messagebox", {{"text", message}, {"caption", kProgram}});
     lumo::ShowGtkMessageBox(nullptr, message, kProgram, lumo::MB_OK | lumo::MB_ICONEXCLAMATION);
@@ -166,6 +170,8 @@ int Finish(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The shell's own texts in the reader's language, from the catalogues beside the program.
+  lumo::LoadMessages(lumo::InstalledDataFolder(ProgramFileFolder(), "locale", "locale"), lumo::GetSystemDefaultLangID());
   // "lumo check ...": the title checker, before anything of the shell (no display, no guardian).
   if (argc > 1 && std::strcmp(argv[1], "check") == 0)
     return lumo::check::RunCheckCommand(argc - 1, argv + 1, [] { return lumo::MakeDiscovererProbe(); });
@@ -191,28 +197,30 @@ int main(int argc, char** argv) {
       case kVersion: PrintVersion(); return 0;
       default: {
         std::string arg = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-        if (optopt == kTrace) return UsageError("option '--trace' requires an argument");
-        if (!arg.empty() && arg.rfind("--", 0) == 0) return UsageError("unrecognized option '" + arg + "'");
-        return UsageError(std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
+        if (optopt == kTrace) return UsageError(lumo::Tr("option '--trace' requires an argument"));
+        if (!arg.empty() && arg.rfind("--", 0) == 0) return UsageError(lumo::Trf("unrecognized option '%s'", {arg}));
+        return UsageError(lumo::Trf("invalid option -- '%s'", {std::string(1, static_cast<char>(optopt))}));
       }
     }
   }
-  if (argc - optind > 1) return UsageError(std::string("extra operand '") + argv[optind + 1] + "'");
+  if (argc - optind > 1) return UsageError(lumo::Trf("extra operand '%s'", {argv[optind + 1]}));
 
   std::string titleDir = optind < argc ? argv[optind] : ProgramFileFolder();
   // A folder, or an ISO 9660 disc image read where it lies (its title folder found inside it).
   lumo::TitleSource source = lumo::OpenTitleSource(titleDir);
   if (source.status == 1)
-    return StartupError(source.error + "; give the title folder (the one with start.ini), a disc's mount point or an ISO image",
-                        tracePath);
+    return StartupError(
+        lumo::Trf("%s; give the title folder (the one with start.ini), a disc's mount point or an ISO image", {source.error}),
+        tracePath);
   if (source.status != 0) return StartupError(source.error, tracePath);
   // A folder above the title, or a disc's mount point: the title folder is looked for in it.
   if (!source.image) {
     std::string why;
     auto found = lumo::FindTitleFolder(source.folder, &why);
     if (!found && optind >= argc)
-      why = "no title was given, and the program's folder " + source.folder +
-            " holds none; give the title folder: lumo TITLE_DIR (see lumo --help)";
+      why = lumo::Trf("no title was given, and the program's folder %s holds none; give the title folder: lumo TITLE_DIR "
+                      "(see lumo --help)",
+                      {source.folder});
     if (!found) return StartupError(why, tracePath);
     source.folder = *found;
   }
@@ -225,8 +233,8 @@ int main(int argc, char** argv) {
 
   // The trace path is taken from where the program was started, before the change of folder.
   if (!tracePath.empty() && !lumo::Trace::Open(tracePath)) {
-    std::fprintf(stderr, "%s: cannot open the trace file %s: %s\n", kProgram, tracePath.c_str(),
-                 std::strerror(errno));
+    std::fprintf(stderr, "%s: %s\n", kProgram,
+                 lumo::Trf("cannot open the trace file %s: %s", {tracePath, std::strerror(errno)}).c_str());
     return Finish(1);
   }
   // The title folder becomes the working directory. A folder inside an image cannot: the path
@@ -245,8 +253,10 @@ int main(int argc, char** argv) {
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     const bool named = display && *display;
-    std::fprintf(stderr, "%s: cannot open the display%s%s; run it on the desktop, or under xvfb-run\n", kProgram,
-                 named ? " " : " (DISPLAY is not set)", named ? display : "");
+    const std::string why =
+        named ? lumo::Trf("cannot open the display %s; run it on the desktop, or under xvfb-run", {display})
+              : lumo::Tr("cannot open the display (DISPLAY is not set); run it on the desktop, or under xvfb-run");
+    std::fprintf(stderr, "%s: %s\n", kProgram, why.c_str());
     return Finish(2);
   }
 
