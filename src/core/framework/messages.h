@@ -35,6 +35,9 @@ class CMessageCatalogue {
 // threads ask for texts.
 void SetMessageCatalogue(std::unique_ptr<CMessageCatalogue> catalogue);
 
+// Marks a text kept in a constant for translation where it is shown (Tr(constant)).
+constexpr const char* N_(const char* msgid) { return msgid; }
+
 // The translation of `msgid` (a string literal), or `msgid` itself.
 const char* Tr(const char* msgid);
 // Tr(msgid) with each "%s" replaced by the next of `args`, in order.
