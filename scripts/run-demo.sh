@@ -15,9 +15,9 @@ SETS=(build run)
 [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]] || SETS+=(headless)
 "$SOURCE_DIR/scripts/setup-debian.sh" "${SETS[@]}"
 
-# The program and the sample plug-in only: no tests.
+# The program, its message catalogues and the sample plug-in only: no tests.
 cmake -S "$SOURCE_DIR" -B "$BUILD_DIR" -DLUMO_BUILD_TESTS=OFF
-cmake --build "$BUILD_DIR" -j"$JOBS" --target lumo lumo_demo_plugin
+cmake --build "$BUILD_DIR" -j"$JOBS" --target lumo lumo_demo_plugin lumo_messages
 
 # The demo's plug-in links need the sample plug-in in its Component folder.
 if [[ -f "$BUILD_DIR/examples/plugins/demo_plugin.so" ]]; then
