@@ -15,6 +15,7 @@
 #include "mainwindow/main_browser_dlg.h"
 #include "mainwindow/shell_context.h"
 #include "shell/shell_app.h"
+#include "shell_run_fixture.h"
 #include "shell_test_support.h"
 
 namespace lumo::test {
@@ -36,49 +37,18 @@ std::string FileUrl(const std::string& path) {
   return url;
 }
 
-class ScratchForPlugins : public ::testing::Test {
+class ScratchForPlugins : public ShellRunTest {
  protected:
   void SetUp() override {
-    AppContext() = ShellContext{};
-    title.Write("start.htm", "<html><body>start</body></html>");
+    ShellRunTest::SetUp();
     // A resident plug-in that logs LUMO_SCRATCH_DIR at each load and every page recorded.
-    fs::create_directories(title.Path() / "Component");
-    fs::copy_file(fs::path(LUMO_BINARY_DIR) / "tests" / "plugin_libs" / "environment.so",
-                  title.Path() / "Component" / "environment.so");
+    std::filesystem::create_directories(title.Path() / "Component");
+    std::filesystem::copy_file(std::filesystem::path(LUMO_BINARY_DIR) / "tests" / "plugin_libs" / "environment.so",
+                               title.Path() / "Component" / "environment.so");
     title.Write("Component/env.ini", "");
     title.Write("Component/AddIn.ini",
                 "[插件数目]\n插件数目=1\n[插件列表]\n0=Env\n[Env]\nDLL文件名=environment.so\n"
                 "DLL对应的初始化文件=env.ini\nDLL处理的协议=env;\n");
-    oldCwd = fs::current_path();
-    fs::current_path(title.Path());
-  }
-  void TearDown() override {
-    fs::current_path(oldCwd);
-    AppContext() = ShellContext{};
-    Trace::Close();
-  }
-
-  ShellOptions Options(const std::string& runtimeDirectory) {
-    ShellOptions o;
-    o.programFolder = title.Str() + "/";
-    o.runtimeDirectory = runtimeDirectory;
-    o.settings = CSettingsStore({config.Str() + "/etc"}, config.Str() + "/home");
-    return o;
-  }
-
-  // Runs `during` once the main window runs, then ends it as its closing would.
-  void WhenMainWindowRuns(const std::function<void(CMainBrowserDlg&)>& during) {
-    pollsLeft_ = 100;
-    poll_ = [this, during] {
-      CMainBrowserDlg* main = AppContext().firstMainWindow ? AppContext().firstMainWindow() : nullptr;
-      if (!main || !main->IsRunning()) {
-        if (--pollsLeft_ > 0) platform.loop.Post(poll_);
-        return;
-      }
-      during(*main);
-      if (main->IsRunning()) main->EndDialog(IDCANCEL);
-    };
-    platform.loop.Post(poll_);
   }
 
   // The log's lines that begin with `what`.
@@ -89,11 +59,6 @@ class ScratchForPlugins : public ::testing::Test {
     return lines;
   }
 
-  TempDir title, runtime, config;
-  fs::path oldCwd;
-  FakePlatform platform;
-  std::function<void()> poll_;
-  int pollsLeft_ = 0;
 };
 
 TEST_F(ScratchForPlugins, PluginsFindTheScratchDirectoryAndItsPagesHaveTitles) {

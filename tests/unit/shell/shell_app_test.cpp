@@ -15,6 +15,7 @@
 #include "plugins/application_status_access.h"
 #include "plugins/plugin_manager.h"
 #include "shell/launcher_dlg.h"
+#include "shell_run_fixture.h"
 #include "shell_test_support.h"
 
 namespace lumo::test {
@@ -22,47 +23,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ShellAppTest : public ::testing::Test {
+class ShellAppTest : public ShellRunTest {
  protected:
-  void SetUp() override {
-    AppContext() = ShellContext{};
-    title.Write("start.htm", "<html><body>start</body></html>");
-    oldCwd = fs::current_path();
-    fs::current_path(title.Path());
-  }
-  void TearDown() override {
-    fs::current_path(oldCwd);
-    AppContext() = ShellContext{};
-    Trace::Close();
-  }
-
-  ShellOptions Options() {
-    ShellOptions o;
-    o.programFolder = title.Str() + "/";
-    o.runtimeDirectory = runtime.Str();
-    o.settings = CSettingsStore({config.Str() + "/etc"}, config.Str() + "/home");
-    return o;
-  }
   void ErrorSwitch(const std::string& text) {
     config.Write("home/lumo/registry.ini", "[lumo.ApplicationWorkParameters\\main]\nIsOutputErrorInfo=" + text + "\n");
   }
   void Catalog(const std::string& dir) {
     config.Write("etc/lumo/registry.ini", "[Software\\Brisantel\\lumo]\nCatalog=" + dir + "\n");
-  }
-
-  // Runs `during` once the main window runs, then (unless told not to) ends it as its closing would.
-  void WhenMainWindowRuns(const std::function<void(CMainBrowserDlg&)>& during, bool endIt = true) {
-    pollsLeft_ = 100;
-    poll_ = [this, during, endIt] {
-      CMainBrowserDlg* main = AppContext().firstMainWindow ? AppContext().firstMainWindow() : nullptr;
-      if (!main || !main->IsRunning()) {
-        if (--pollsLeft_ > 0) platform.loop.Post(poll_);
-        return;
-      }
-      during(*main);
-      if (endIt && main->IsRunning()) main->EndDialog(IDCANCEL);
-    };
-    platform.loop.Post(poll_);
   }
 
   std::string Scratch() const { return runtime.Str() + "/%ps%tmp%"; }
@@ -72,11 +39,6 @@ class ShellAppTest : public ::testing::Test {
     return texts;
   }
 
-  TempDir title, runtime, config;
-  fs::path oldCwd;
-  FakePlatform platform;
-  std::function<void()> poll_;
-  int pollsLeft_ = 0;
 };
 
 TEST_F(ShellAppTest, RunsTheTitleAndCleansUp) {
