@@ -14,8 +14,8 @@
 #include "framework/window.h"
 #include "gtk_dialogs.h"
 #include "gtk_platform.h"
-#include "platform_test_support.h"
 #include "gtk_window_host.h"
+#include "platform_test_support.h"
 #include "title_scheme.h"
 #include "webkit_browser.h"
 

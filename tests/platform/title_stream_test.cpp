@@ -22,7 +22,6 @@ namespace lumo {
 namespace {
 
 using test::Pump;
-using test::Settle;
 using test::WriteFile;
 
 namespace fs = std::filesystem;
