@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 
+#include "framework/autorun_inf.h"
 #include "framework/file_system.h"
 #include "framework/text.h"
 
@@ -122,40 +123,20 @@ std::optional<size_t> StartIniIn(const CTitleImage& image, size_t folder) {
 std::optional<size_t> AutorunFolder(const CTitleImage& image) {
   auto autorun = image.Child(CTitleImage::kRoot, "autorun.inf");
   if (!autorun || image.At(*autorun).folder) return std::nullopt;
-  std::string text = ReadSmallFile(image, *autorun, 64 * 1024);
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = Trim(text.substr(start, end - start));
-    start = end + 1;
-    // "open=", with or without spaces around the "=".
-    const size_t equals = line.find('=');
-    if (equals == std::string::npos || LowerAscii(Trim(line.substr(0, equals))) != "open") continue;
-    std::string value = Trim(line.substr(equals + 1));
-    if (!value.empty() && value[0] == '"') {
-      size_t close = value.find('"', 1);
-      value = value.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-    } else {
-      value = value.substr(0, value.find_first_of(" \t"));
+  auto parts = AutorunOpenSegments(ReadSmallFile(image, *autorun, 64 * 1024));
+  if (!parts) return std::nullopt;
+  size_t node = CTitleImage::kRoot;
+  // The program itself need not be there (a Windows starter a copy left out).
+  for (size_t i = 0; i < parts->size(); ++i) {
+    auto child = image.Child(node, (*parts)[i]);
+    if (!child) {
+      if (i + 1 == parts->size()) break;
+      return std::nullopt;
     }
-    std::replace(value.begin(), value.end(), '\\', '/');
-    size_t node = CTitleImage::kRoot;
-    auto parts = SafeSegments(value);
-    if (!parts) return std::nullopt;
-    // The program itself need not be there (a Windows starter a copy left out).
-    for (size_t i = 0; i < parts->size(); ++i) {
-      auto child = image.Child(node, (*parts)[i]);
-      if (!child) {
-        if (i + 1 == parts->size()) break;
-        return std::nullopt;
-      }
-      if (!image.At(*child).folder) break;
-      node = *child;
-    }
-    return node;
+    if (!image.At(*child).folder) break;
+    node = *child;
   }
-  return std::nullopt;
+  return node;
 }
 
 }  // namespace
