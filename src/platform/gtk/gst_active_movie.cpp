@@ -84,10 +84,16 @@ class GstActiveMovie : public CActiveMovie3 {
     SetState(GST_STATE_PAUSED, Mode::Paused);
   }
 
+  // Stopped music is reset (READY: the next Run plays from the start) and prerolled again at
+  // once (PAUSED, which completes on the streaming threads): the next Run then starts from the
+  // decoded first buffer instead of finding the decoders and loading the MIDI sound font
+  // first (about 40 ms for MIDI). A flushing seek to the start would do the same but makes a
+  // capturing filesink truncate its file.
   void Stop() override {
     Trace::Emit("media", {{"op", "Stop"}});
     if (!Loaded()) return;
     SetState(GST_STATE_READY, Mode::Stopped);
+    if (mode_ == Mode::Stopped) gst_element_set_state(playbin_, GST_STATE_PAUSED);
   }
 
  private:

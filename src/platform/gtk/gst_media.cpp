@@ -118,6 +118,26 @@ GstPadProbeReturn DropUntimedQuery(GstPad*, GstPadProbeInfo* info, gpointer) {
   return format == GST_FORMAT_TIME ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
 }
 
+// fluiddec loads its sound font for every stream it decodes: every Run after a Stop, every new
+// MIDI file. FluidSynth keeps the samples of a sound font loaded by any synth of the process
+// and hands them to the next synth that loads the same file, so one idle decoder that keeps
+// the font loaded for the whole run leaves each later load the parsing of the font's
+// structure alone (a MIDI Run to its first sample in about half the time).
+void KeepSoundFontLoaded() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    GstElement* keeper = gst_element_factory_make("fluiddec", "lumo-soundfont-keeper");
+    if (!keeper) return;
+    gst_object_ref_sink(keeper);
+    g_object_set(keeper, "soundfont", kSoundFont, nullptr);
+    // Not linked and never given data: in PAUSED it only holds the loaded font. Kept until exit.
+    if (gst_element_set_state(keeper, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+      gst_element_set_state(keeper, GST_STATE_NULL);
+      gst_object_unref(keeper);
+    }
+  });
+}
+
 void OnElementSetup(GstElement*, GstElement* element, gpointer) {
   GstElementFactory* factory = gst_element_get_factory(element);
   if (!factory) return;
@@ -130,7 +150,10 @@ void OnElementSetup(GstElement*, GstElement* element, gpointer) {
     return;
   }
   if (name != "fluiddec") return;
-  if (g_file_test(kSoundFont, G_FILE_TEST_IS_REGULAR)) g_object_set(element, "soundfont", kSoundFont, nullptr);
+  if (g_file_test(kSoundFont, G_FILE_TEST_IS_REGULAR)) {
+    g_object_set(element, "soundfont", kSoundFont, nullptr);
+    KeepSoundFontLoaded();
+  }
   if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "synth-gain"))
     g_object_set(element, "synth-gain", kMidiGain, nullptr);
 }
