@@ -9,7 +9,8 @@ import unittest
 from lumo_e2e import LUMO_BIN, LumoTestCase, Rect, capture_seconds, lumo_available, loud_seconds, read_pcm, \
     wait_until, write_ini
 
-DISPLAY_FAILURE_TEXT = "该系统需要显示器的分辨率为：1024*768，自动修改失败"
+# The shell's own text in the English the harness runs in (tests/e2e/test_messages.py: other languages).
+DISPLAY_FAILURE_TEXT = "This system needs a display resolution of 1024*768; changing it automatically failed"
 
 
 class CommandLineTest(unittest.TestCase):

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "framework/file_system.h"
+#include "framework/messages.h"
 #include "framework/platform.h"
 #include "framework/text.h"
 #include "framework/trace.h"
@@ -130,9 +131,9 @@ constexpr size_t kNamesListed = 20;
 
 // The one question before files of the set are replaced, naming them.
 std::string ReplaceQuestion(const std::vector<std::string>& existing) {
-  std::string text = "以下文件已经存在，要替换吗？\n";
+  std::string text = Tr("These files exist already. Replace them?\n");
   for (size_t i = 0; i < existing.size() && i < kNamesListed; ++i) text += "\n" + existing[i];
-  if (existing.size() > kNamesListed) text += "\n……另有 " + std::to_string(existing.size() - kNamesListed) + " 个文件";
+  if (existing.size() > kNamesListed) text += Trf("\n… and %s more files", {std::to_string(existing.size() - kNamesListed)});
   return text;
 }
 
@@ -186,7 +187,7 @@ SaveOutcome ExecuteSavePlan(const SavePlan& plan, const ConfirmReplace& confirmR
   // The chosen folder is the reader's choice; below it nothing is followed.
   const std::string chosenFolder = plan.chosenFolder.empty() ? std::string(".") : plan.chosenFolder;
   Descriptor top(::open(chosenFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!top) return fail("无法打开文件夹 " + chosenFolder + "（" + ErrorText(errno) + "）");
+  if (!top) return fail(Trf("cannot open the folder %s (%s)", {chosenFolder, ErrorText(errno)}));
   auto nameIn = [&](const std::string& destination) { return destination.substr(plan.chosenFolder.size()); };
 
   // 1. The files of the set whose source is there.
@@ -243,13 +244,13 @@ SaveOutcome ExecuteSavePlan(const SavePlan& plan, const ConfirmReplace& confirmR
     struct stat st {};
     if (::fstatat(top.get(), folderNames[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       create[i] = errno == ENOENT;
-      if (!create[i]) return fail("无法访问 " + folderNames[i] + "（" + ErrorText(errno) + "）");
+      if (!create[i]) return fail(Trf("cannot reach %s (%s)", {folderNames[i], ErrorText(errno)}));
     } else if (!used) {
       continue;  // nothing goes there: whatever it is stays alone
     } else if (S_ISLNK(st.st_mode)) {
-      return fail("目标位置的 " + folderNames[i] + " 是一个链接，保存不会写到链接指向的地方");
+      return fail(Trf("%s at the destination is a link; saving does not write where a link points", {folderNames[i]}));
     } else if (!S_ISDIR(st.st_mode)) {
-      return fail("目标位置的 " + folderNames[i] + " 不是文件夹");
+      return fail(Trf("%s at the destination is not a folder", {folderNames[i]}));
     }
   }
 
@@ -260,9 +261,9 @@ SaveOutcome ExecuteSavePlan(const SavePlan& plan, const ConfirmReplace& confirmR
     struct stat st {};
     if (::fstatat(top.get(), at.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) continue;
-      return fail("无法访问 " + file.shown + "（" + ErrorText(errno) + "）");
+      return fail(Trf("cannot reach %s (%s)", {file.shown, ErrorText(errno)}));
     }
-    if (S_ISDIR(st.st_mode)) return fail("目标位置的 " + file.shown + " 是文件夹");
+    if (S_ISDIR(st.st_mode)) return fail(Trf("%s at the destination is a folder", {file.shown}));
     struct stat source {};
     if (!S_ISLNK(st.st_mode) && ::stat(file.found.c_str(), &source) == 0 && source.st_dev == st.st_dev &&
         source.st_ino == st.st_ino) {
@@ -308,18 +309,18 @@ SaveOutcome ExecuteSavePlan(const SavePlan& plan, const ConfirmReplace& confirmR
     if (create[i]) {
       // Made even when nothing goes in, as the chapter's layout expects it.
       if (::mkdirat(top.get(), folderNames[i].c_str(), 0777) != 0)
-        return failAndUndo("无法创建文件夹 " + folderNames[i] + "（" + ErrorText(errno) + "）");
+        return failAndUndo(Trf("cannot create the folder %s (%s)", {folderNames[i], ErrorText(errno)}));
       created[i] = true;
     }
     if (!used) continue;
     folderFds[i] = Descriptor(::openat(top.get(), folderNames[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folderFds[i]) return failAndUndo("无法打开文件夹 " + folderNames[i] + "（" + ErrorText(errno) + "）");
+    if (!folderFds[i]) return failAndUndo(Trf("cannot open the folder %s (%s)", {folderNames[i], ErrorText(errno)}));
   }
 
   // 4. Every file written in full under a temporary name beside its place.
   for (PendingFile& file : files) {
     Descriptor from(::open(file.found.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!from) return failAndUndo("无法读取 " + file.source + "（" + ErrorText(errno) + "）");
+    if (!from) return failAndUndo(Trf("cannot read %s (%s)", {file.source, ErrorText(errno)}));
     Descriptor to;
     for (unsigned attempt = 0; attempt < 16 && !to; ++attempt) {
       std::string name = TemporaryName(attempt);
@@ -327,11 +328,11 @@ SaveOutcome ExecuteSavePlan(const SavePlan& plan, const ConfirmReplace& confirmR
       if (to) file.temporary = name;
       else if (errno != EEXIST) break;
     }
-    if (!to) return failAndUndo("无法写入 " + file.shown + "（" + ErrorText(errno) + "）");
+    if (!to) return failAndUndo(Trf("cannot write %s (%s)", {file.shown, ErrorText(errno)}));
     int error = CopyContent(from.get(), to.get());
     int closeError = to.Close();
     if (!error) error = closeError;
-    if (error) return failAndUndo("无法写入 " + file.shown + "（" + ErrorText(error) + "）");
+    if (error) return failAndUndo(Trf("cannot write %s (%s)", {file.shown, ErrorText(error)}));
   }
 
   // 5. Into place. An old entry is swapped with the copy, so it is still there (under the
@@ -339,7 +340,7 @@ SaveOutcome ExecuteSavePlan(const SavePlan& plan, const ConfirmReplace& confirmR
   for (PendingFile& file : files) {
     bool plain = false;
     int error = Rename(dirOf(file), file.temporary, file.name, file.existed ? RENAME_EXCHANGE : RENAME_NOREPLACE, plain);
-    if (error) return failAndUndo("无法写入 " + file.shown + "（" + ErrorText(error) + "）");
+    if (error) return failAndUndo(Trf("cannot write %s (%s)", {file.shown, ErrorText(error)}));
     if (file.existed && !plain) {
       file.exchanged = true;
     } else {
@@ -387,7 +388,7 @@ void CMainBrowserDlg::SaveCurrentPage() {
   SaveFileRequest request;
   request.defaultName = SaveDefaultName(title);
   request.defaultExtension = "htm";
-  request.filterName = "网页文件 (*.htm)";
+  request.filterName = Tr("Web page files (*.htm)");
   request.filterPattern = "*.htm";
   // The saver asks once about every file of the set, not the dialog about the page alone.
   request.confirmOverwrite = false;
@@ -405,7 +406,10 @@ void CMainBrowserDlg::SaveCurrentPage() {
         return replace;
       });
   if (outcome.status == SaveOutcome::Status::kFailed)
-    MessageBoxA(this, "保存失败：" + outcome.failure + "。\n已有的文件都没有改动，已写入的部分已删除。", kSaveCaption,
+    MessageBoxA(this,
+                Trf("Saving failed: %s.\nNo file that was there has changed; what was written has been removed.",
+                    {outcome.failure}),
+                kSaveCaption,
                 MB_OK | MB_ICONEXCLAMATION);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "framework/file_system.h"
+#include "framework/messages.h"
 #include "framework/platform.h"
 #include "framework/win_types.h"
 #include "mainwindow/shell_context.h"
@@ -105,10 +106,10 @@ bool MayExecute(const std::string& file) { return ::access(file.c_str(), X_OK) =
 
 // The message for a Windows program the user has not allowed to run through wine.
 std::string WindowsProgramMessage(const std::string& file) {
-  return "“" + std::filesystem::path(file).filename().string() +
-         "”是 Windows 程序，本系统不能直接运行。\n"
-         "如需通过 wine 运行，请在 lumo/registry.ini 的 [lumo.ApplicationWorkParameters\\main] 中设置 "
-         "RunWindowsProgramsWithWine=1。";
+  return Trf("“%s” is a Windows program, which this system cannot run directly.\n"
+             "To run it through wine, set RunWindowsProgramsWithWine=1 in [lumo.ApplicationWorkParameters\\main] of "
+             "lumo/registry.ini.",
+             {std::filesystem::path(file).filename().string()});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include "framework/file_system.h"
+#include "framework/messages.h"
 #include "framework/platform.h"
 #include "framework/trace.h"
 #include "lumo/plugin.h"
@@ -63,10 +64,10 @@ CPluginManager::~CPluginManager() {
 
 bool CPluginManager::LoadRegistry(const std::string& basePath) {
   basePath_ = basePath;
-  Report("插件基础路径是%s", basePath_);
+  Report("The plug-in base path is %s", basePath_);
   bool refused = false;
   std::vector<PluginRecord> read = ReadPluginRegistry(basePath_, &refused);
-  if (refused) Report("插件注册文件%s过大，未读取", basePath_ + "\\" + kRegistryFileName);
+  if (refused) Report("The plug-in registry file %s is too large and was not read", basePath_ + "\\" + kRegistryFileName);
   const bool listed = !read.empty();
   for (PluginRecord& record : read) records_.push_back(std::move(record));
   RunStartupProbe();
@@ -86,7 +87,8 @@ PluginRecord* CPluginManager::FindRecord(const std::string& name) {
 }
 
 void CPluginManager::Report(const std::string& format, const std::string& value) {
-  if (errorReport_) AfxMessageBox(FormatMessage(format, value));
+  // The texts are the shell's own, in the reader's language; the value is the title's.
+  if (errorReport_) AfxMessageBox(FormatMessage(Tr(format.c_str()), value));
 }
 
 bool CPluginManager::LoadPlugin(const std::string& name) {
@@ -97,7 +99,7 @@ bool CPluginManager::LoadPlugin(const std::string& name) {
   }
   if (record->libraryHandle != nullptr) {
     Trace::Emit("plugin.load", {{"name", name}, {"file", record->dllFileName}, {"ok", false}, {"error", "already loaded"}});
-    Report("%s插件被重复装载", name);
+    Report("The plug-in %s is loaded already", name);
     return false;
   }
 
@@ -115,7 +117,7 @@ bool CPluginManager::LoadPlugin(const std::string& name) {
   }
   if (library == nullptr) {
     Trace::Emit("plugin.load", {{"name", name}, {"file", file}, {"ok", false}, {"error", error}});
-    Report("%s插件装载失败", name);
+    Report("The plug-in %s could not be loaded", name);
     return false;
   }
   record->libraryHandle = library;
@@ -127,7 +129,7 @@ bool CPluginManager::LoadPlugin(const std::string& name) {
     Trace::Emit("plugin.call", {{"name", name}, {"export", LUMO_EXPORT_INITIALIZE_COMPONENT}, {"args", initPath}});
     const bool ready = Truth(initialize(initPath.c_str()));
     Trace::Emit("plugin.answer", {{"name", name}, {"export", LUMO_EXPORT_INITIALIZE_COMPONENT}, {"ok", ready}});
-    if (!ready) Report("%s插件初始化失败", name);
+    if (!ready) Report("The plug-in %s could not be initialised", name);
   }
   if (auto attachWindow = Export<lumo_AttachEventRecieveWindow_fn>(library, LUMO_EXPORT_ATTACH_EVENT_WINDOW)) {
     Trace::Emit("plugin.call", {{"name", name}, {"export", LUMO_EXPORT_ATTACH_EVENT_WINDOW}});

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "framework/file_system.h"
+#include "framework/messages.h"
 #include "framework/profile.h"
 #include "framework/trace.h"
 #include "mainwindow/main_browser_dlg.h"
@@ -75,7 +76,7 @@ void CLauncherDlg::ChangeDisplayMode() {
   if (changed)
     SetWindowPos({0, 0, kTitleWidth, kTitleHeight});
   else
-    AfxMessageBox(kDisplayModeMessage, MB_OK);
+    AfxMessageBox(Tr(kDisplayModeMessage), MB_OK);
 }
 
 void CLauncherDlg::RestoreDisplayMode() {

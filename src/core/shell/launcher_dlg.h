@@ -10,6 +10,7 @@
 #include <string>
 
 #include "framework/dialog.h"
+#include "framework/messages.h"
 
 namespace lumo {
 
@@ -47,7 +48,8 @@ class CLauncherDlg : public CDialog {
   int displayModeChanged = 0;
   std::string pageBaseDirectory;
 
-  static constexpr const char* kDisplayModeMessage = "该系统需要显示器的分辨率为：1024*768，自动修改失败";
+  static constexpr const char* kDisplayModeMessage =
+      N_("This system needs a display resolution of 1024*768; changing it automatically failed");
 
  protected:
   bool OnInitDialog() override;

@@ -81,7 +81,7 @@ bool CShellApp::InitInstance() {
 
   auto install = settings.InstallDirectory();
   if (!install) {
-    if (errorReport) AfxMessageBox(kInstallPathWarning, MB_OK);
+    if (errorReport) AfxMessageBox(Tr(kInstallPathWarning), MB_OK);
     install = workingDirectory;
   }
   installDirectory_ = *install;

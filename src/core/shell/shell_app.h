@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "framework/messages.h"
 #include "framework/win_app.h"
 #include "shell/scratch_directory.h"
 #include "shell/settings_store.h"
@@ -33,7 +34,8 @@ struct ShellOptions {
 class CShellApp : public CWinApp {
  public:
   static constexpr const char* kInstallPathWarning =
-      "无法从注册表读取安装路径信息，如果目前是从光盘上运行，则可能会导致历史信息记录不完整";
+      N_("The install path could not be read from the registry; if the title runs from a CD, its history may be "
+         "recorded incompletely");
 
   explicit CShellApp(ShellOptions options);
   ~CShellApp() override;

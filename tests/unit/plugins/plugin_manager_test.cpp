@@ -172,10 +172,13 @@ TEST_P(PluginHostReportTest, FailuresAreShownOnlyWhileTheSwitchIsOn) {
     EXPECT_TRUE(platform.messageBoxes.empty());
     return;
   }
-  EXPECT_EQ(Boxes(), (std::vector<std::string>{"插件基础路径是" + title.BasePath(), "Missing插件装载失败",
-                                               "BadInit插件初始化失败", "NotALibrary插件装载失败",
-                                               "BadInit插件初始化失败", "Resident插件被重复装载",
-                                               "Missing插件装载失败"}));
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"The plug-in base path is " + title.BasePath(),
+                                               "The plug-in Missing could not be loaded",
+                                               "The plug-in BadInit could not be initialised",
+                                               "The plug-in NotALibrary could not be loaded",
+                                               "The plug-in BadInit could not be initialised",
+                                               "The plug-in Resident is loaded already",
+                                               "The plug-in Missing could not be loaded"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Switch, PluginHostReportTest, ::testing::Bool());

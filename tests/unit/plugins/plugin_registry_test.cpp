@@ -169,7 +169,7 @@ TEST(PluginRegistry, TheBasePathIsShownWhileErrorsAreReported) {
   host.LoadRegistry(title.BasePath());
   EXPECT_EQ(host.BasePath(), title.BasePath());
   ASSERT_EQ(platform.messageBoxes.size(), 1u);
-  EXPECT_EQ(platform.messageBoxes[0].text, "插件基础路径是" + title.BasePath());
+  EXPECT_EQ(platform.messageBoxes[0].text, "The plug-in base path is " + title.BasePath());
 }
 
 // A registry of 1000 plug-ins padded to megabytes is read from one reading of the file (each
@@ -220,7 +220,7 @@ TEST(PluginRegistry, AnOversizedRegistryIsRefusedWithAMessage) {
       EXPECT_TRUE(boxes.empty());
     } else {
       ASSERT_EQ(boxes.size(), 2u);  // the base path, then the refusal
-      EXPECT_EQ(boxes[1], "插件注册文件" + title.BasePath() + "\\AddIn.ini过大，未读取");
+      EXPECT_EQ(boxes[1], "The plug-in registry file " + title.BasePath() + "\\AddIn.ini is too large and was not read");
     }
   }
 }

@@ -122,7 +122,7 @@ TEST_F(LauncherTest, FailedSwitchIsReportedAndTheRunGoesOn) {
   platform.display.canChange = false;
   Handed handed = Run();
   ASSERT_EQ(platform.messageBoxes.size(), 1u);
-  EXPECT_EQ(platform.messageBoxes[0].text, "该系统需要显示器的分辨率为：1024*768，自动修改失败");
+  EXPECT_EQ(platform.messageBoxes[0].text, "This system needs a display resolution of 1024*768; changing it automatically failed");
   EXPECT_TRUE(handed.ran);
   EXPECT_EQ(handed.launcherRect, (Rect{0, 0, 800, 600}));
   // The saved mode is put back anyway: the attempt may have changed something.

@@ -147,7 +147,7 @@ TEST_F(PageSaveTest, CopiesPageAndLayoutFilesFoundWithoutRegardToCase) {
   const SaveFileRequest& request = platform.saveRequests[0];
   EXPECT_EQ(request.defaultName, "第一课");
   EXPECT_EQ(request.defaultExtension, "htm");
-  EXPECT_EQ(request.filterName, "网页文件 (*.htm)");
+  EXPECT_EQ(request.filterName, "Web page files (*.htm)");
   EXPECT_EQ(request.filterPattern, "*.htm");
   // The saver itself asks once about every file of the set; the dialog does not ask first.
   EXPECT_FALSE(request.confirmOverwrite);
@@ -320,7 +320,7 @@ TEST_P(PageSaveFailureTest, OriginalsStayAndTheReaderIsTold) {
   ASSERT_FALSE(platform.messageBoxes.empty());
   const auto& told = platform.messageBoxes.back();
   EXPECT_EQ(told.type & 0x0F, MB_OK);
-  EXPECT_NE(told.text.find("保存失败"), std::string::npos) << told.text;
+  EXPECT_NE(told.text.find("Saving failed"), std::string::npos) << told.text;
   EXPECT_NE(told.text.find(c.named), std::string::npos) << told.text;
   bool traced = false;
   for (const auto& l : Trace::Captured()) traced = traced || l.find("\"ev\":\"save.failed\"") != std::string::npos;
