@@ -33,6 +33,12 @@ class MessageLanguageTest(LumoTestCase):
         self.assertEqual(r.returncode, 0)
         self.assertIn("用法：", r.stdout)
         self.assertIn("LUMO_AUDIO_SINK", r.stdout)  # names stay as they are
+        fixture = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "fixtures", "check-problems")
+        r = subprocess.run([LUMO_BIN, "check", "--no-media", "--no-plugins", fixture], env=env, stdout=subprocess.PIPE,
+                           text=True, timeout=60)
+        self.assertIn("\n  问题：      22 个\n", r.stdout)
+        # What the title holds is shown as it is: its caption and its start.ini values.
+        self.assertIn("StatusName=Checker fixture;", r.stdout)
         empty = os.path.join(self.tmp, "空")
         os.makedirs(empty)
         r = subprocess.run([LUMO_BIN, empty], env=env, stderr=subprocess.PIPE, text=True, timeout=20)

@@ -15,6 +15,7 @@
 #include "check/check_output.h"
 #include "check/title_checker.h"
 #include "framework/file_system.h"
+#include "framework/messages.h"
 #include "framework/text.h"
 
 namespace lumo::check {
@@ -22,13 +23,13 @@ namespace lumo::check {
 namespace {
 
 void PrintCheckHelp() {
-  std::printf(
+  const std::string help = Trf(
       "Usage: lumo check [OPTIONS] TITLE...\n"
       "Check titles (folders or disc images) without showing them: start.ini, every page and\n"
       "link, command links, plug-ins, media files and legacy content.\n"
       "\n"
       "Options:\n"
-      "  --json FILE              write the report as JSON (schema lumo-check, version %d)\n"
+      "  --json FILE              write the report as JSON (schema lumo-check, version %s)\n"
       "  --html DIR               write a self-contained HTML report with a map of each title\n"
       "  --recursive COLLECTION   check every title (folder with start.ini, or .iso) below COLLECTION\n"
       "  -j N                     check N titles at once (default: the number of cores)\n"
@@ -37,7 +38,8 @@ void PrintCheckHelp() {
       "  --help                   show this help and exit\n"
       "\n"
       "Exit status: 0 nothing wrong, 1 problems found, 2 a title could not be read.\n",
-      kJsonSchemaVersion);
+      {std::to_string(kJsonSchemaVersion)});
+  std::fputs(help.c_str(), stdout);
 }
 
 // Titles below a collection: every folder holding a start.ini, and every disc image.
@@ -92,14 +94,14 @@ int RunCheckCommand(int argc, char** argv, const MediaProbeFactory& mediaProbe) 
       case 'j': {
         int n = Atoi(optarg);
         if (n < 1) {
-          std::fprintf(stderr, "lumo check: -j needs a number of 1 or more\n");
+          std::fprintf(stderr, "lumo check: %s\n", Tr("-j needs a number of 1 or more"));
           return 2;
         }
         jobs = static_cast<unsigned>(n);
         break;
       }
       default:
-        std::fprintf(stderr, "lumo check: wrong option '%s'\nTry 'lumo check --help'.\n", argv[optind - 1]);
+        std::fprintf(stderr, "lumo check: %s\n", Trf("wrong option '%s'\nTry 'lumo check --help'.", {argv[optind - 1]}).c_str());
         return 2;
     }
   }
@@ -107,10 +109,10 @@ int RunCheckCommand(int argc, char** argv, const MediaProbeFactory& mediaProbe) 
   for (const std::string& c : collections) {
     size_t before = titles.size();
     FindTitles(c, titles, 0);
-    if (titles.size() == before) std::fprintf(stderr, "lumo check: no title below %s\n", c.c_str());
+    if (titles.size() == before) std::fprintf(stderr, "lumo check: %s\n", Trf("no title below %s", {c}).c_str());
   }
   if (titles.empty()) {
-    std::fprintf(stderr, "lumo check: no title given\nTry 'lumo check --help'.\n");
+    std::fprintf(stderr, "lumo check: %s\n", Tr("no title given\nTry 'lumo check --help'."));
     return 2;
   }
 
@@ -160,7 +162,7 @@ int RunCheckCommand(int argc, char** argv, const MediaProbeFactory& mediaProbe) 
     if (jsonPath == "-") {
       std::cout << json;
     } else if (!WriteFile(jsonPath, json)) {
-      std::fprintf(stderr, "lumo check: cannot write %s\n", jsonPath.c_str());
+      std::fprintf(stderr, "lumo check: %s\n", Trf("cannot write %s", {jsonPath}).c_str());
       status = 2;
     }
   }
@@ -168,7 +170,7 @@ int RunCheckCommand(int argc, char** argv, const MediaProbeFactory& mediaProbe) 
     std::error_code ec;
     std::filesystem::create_directories(htmlDir, ec);
     if (!WriteFile(htmlDir + "/index.html", HtmlReport(reports))) {
-      std::fprintf(stderr, "lumo check: cannot write %s/index.html\n", htmlDir.c_str());
+      std::fprintf(stderr, "lumo check: %s\n", Trf("cannot write %s", {htmlDir + "/index.html"}).c_str());
       status = 2;
     } else {
       for (size_t i = 0; i < reports.size(); ++i)

@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "framework/messages.h"
 #include "framework/trace.h"
 
 namespace lumo::check {
@@ -76,25 +77,25 @@ std::string SummaryLine(const TitleReport& r) {
 void WriteSummary(const TitleReport& r, std::ostream& out) {
   out << "lumo check: " << r.title << "\n";
   if (!r.readable) {
-    out << "  cannot be read: " << r.error << "\n";
+    out << Trf("  cannot be read: %s\n", {r.error});
     return;
   }
   Counts c = Count(r);
-  out << "  pages:      " << c.pages << " reached (" << c.byName << " opened by name), " << r.orphans.size()
-      << " orphans\n";
-  out << "  links:      " << c.links << " to pages, " << c.commands << " command links, " << c.plugin << " plug-in, "
-      << c.javascript << " script, " << c.external << " external\n";
-  out << "  resources:  " << c.resources << " (images, scripts, style sheets, sounds, movies)\n";
+  const auto n = [](size_t v) { return std::to_string(v); };
+  out << Trf("  pages:      %s reached (%s opened by name), %s orphans\n", {n(c.pages), n(c.byName), n(r.orphans.size())});
+  out << Trf("  links:      %s to pages, %s command links, %s plug-in, %s script, %s external\n",
+             {n(c.links), n(c.commands), n(c.plugin), n(c.javascript), n(c.external)});
+  out << Trf("  resources:  %s (images, scripts, style sheets, sounds, movies)\n", {n(c.resources)});
   size_t playable = std::count_if(r.media.begin(), r.media.end(), [](const MediaRecord& m) { return m.playable; });
-  out << "  media:      " << r.media.size() << " files, " << playable << " playable here\n";
+  out << Trf("  media:      %s files, %s playable here\n", {n(r.media.size()), n(playable)});
   size_t loading = std::count_if(r.plugins.begin(), r.plugins.end(), [](const PluginCheck& p) { return p.ok; });
-  out << "  plug-ins:   " << r.plugins.size() << " listed, " << loading << " load here\n";
-  out << "  legacy:     " << r.legacy.size() << " uses\n";
-  out << "  start.ini:";
+  out << Trf("  plug-ins:   %s listed, %s load here\n", {n(r.plugins.size()), n(loading)});
+  out << Trf("  legacy:     %s uses\n", {n(r.legacy.size())});
+  out << Tr("  start.ini:");
   for (const StartIniValue& v : r.startIni)
-    out << " " << v.key << "=" << v.value << (v.isDefault ? " (default)" : "") << ";";
+    out << " " << v.key << "=" << v.value << (v.isDefault ? Tr(" (default)") : "") << ";";
   out << "\n";
-  out << "  problems:   " << r.problems.size() << "\n";
+  out << Trf("  problems:   %s\n", {n(r.problems.size())});
   for (const Problem& p : r.problems) {
     out << "    " << p.file;
     if (p.line > 0) out << ":" << p.line;
