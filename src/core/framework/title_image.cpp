@@ -11,6 +11,7 @@
 
 #include "framework/autorun_inf.h"
 #include "framework/file_system.h"
+#include "framework/messages.h"
 #include "framework/text.h"
 
 namespace fs = std::filesystem;
@@ -274,17 +275,17 @@ std::string DescribeNonImageFile(const fs::path& file) {
   head.resize(static_cast<size_t>(in.gcount()));
   auto starts = [&](std::string_view magic) { return head.compare(0, magic.size(), magic) == 0; };
   std::string ext = LowerAscii(file.extension().string());
-  if (starts("PK\x03\x04") || starts("PK\x05\x06")) return "a zip archive";
-  if (starts("Rar!")) return "a RAR archive";
-  if (starts("7z\xBC\xAF\x27\x1C")) return "a 7-Zip archive";
-  if (starts("\x1F\x8B")) return "a gzip file";
-  if (head.size() >= 262 && head.compare(257, 5, "ustar") == 0) return "a tar archive";
-  if (starts("MSCF")) return "a cabinet archive";
-  if (ext == ".cue") return "a CUE sheet";
-  if (ext == ".bin" || ext == ".img" || ext == ".raw") return "a raw disc image";
-  if (ext == ".mdf" || ext == ".mds" || ext == ".nrg" || ext == ".ccd") return "a disc image of another format";
-  if (head.empty()) return "an empty file";
-  return "a file of unknown kind";
+  if (starts("PK\x03\x04") || starts("PK\x05\x06")) return N_("a zip archive");
+  if (starts("Rar!")) return N_("a RAR archive");
+  if (starts("7z\xBC\xAF\x27\x1C")) return N_("a 7-Zip archive");
+  if (starts("\x1F\x8B")) return N_("a gzip file");
+  if (head.size() >= 262 && head.compare(257, 5, "ustar") == 0) return N_("a tar archive");
+  if (starts("MSCF")) return N_("a cabinet archive");
+  if (ext == ".cue") return N_("a CUE sheet");
+  if (ext == ".bin" || ext == ".img" || ext == ".raw") return N_("a raw disc image");
+  if (ext == ".mdf" || ext == ".mds" || ext == ".nrg" || ext == ".ccd") return N_("a disc image of another format");
+  if (head.empty()) return N_("an empty file");
+  return N_("a file of unknown kind");
 }
 
 std::optional<std::string> FindTitleFolderInImage(const CTitleImage& image, std::string* error) {
@@ -303,7 +304,7 @@ std::optional<std::string> FindTitleFolderInImage(const CTitleImage& image, std:
   }
   if (holders.size() == 1) return image.PathOf(holders[0]);
   if (holders.empty()) {
-    if (error) *error = "the image holds no start.ini";
+    if (error) *error = Tr("the image holds no start.ini");
     return std::nullopt;
   }
   std::vector<std::string> names;
@@ -311,7 +312,7 @@ std::optional<std::string> FindTitleFolderInImage(const CTitleImage& image, std:
   std::sort(names.begin(), names.end());
   std::string list;
   for (const auto& n : names) list += (list.empty() ? "" : ", ") + n;
-  if (error) *error = "the image holds several title folders (" + list + ")";
+  if (error) *error = Trf("the image holds several title folders (%s)", {list});
   return std::nullopt;
 }
 
@@ -331,19 +332,19 @@ TitleSource OpenTitleSource(const std::string& argument, bool asWorkingFolder) {
   }
   if (!fs::is_regular_file(real, ec)) {
     source.status = 1;
-    source.error = argument + ": not a directory";
+    source.error = Trf("%s: not a directory", {argument});
     return source;
   }
   if (!IsIsoImageFile(real)) {
     source.status = 2;
-    source.error = argument + ": not a title folder or an ISO 9660 disc image (" + DescribeNonImageFile(real) + ")";
+    source.error = Trf("%s: not a title folder or an ISO 9660 disc image (%s)", {argument, Tr(DescribeNonImageFile(real).c_str())});
     return source;
   }
   std::string why;
   auto image = CTitleImage::Open(real, &why);
   if (!image) {
     source.status = 2;
-    source.error = argument + ": the ISO 9660 image cannot be read: " + why;
+    source.error = Trf("%s: the ISO 9660 image cannot be read: %s", {argument, why});
     return source;
   }
   auto inner = FindTitleFolderInImage(*image, &why);
