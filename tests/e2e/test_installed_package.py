@@ -85,6 +85,9 @@ class InstalledPackageTest(LumoTestCase):
     def test_installed_files_answer(self):
         r = quiet([PREFIX + "/bin/lumo", "--version"])
         self.assertEqual((r.returncode, r.stdout.split()[0]), (0, "lumo"), r.stdout)
+        env = {k: v for k, v in os.environ.items() if k not in ("LANGUAGE", "LC_MESSAGES", "DISPLAY")}
+        zh = quiet([PREFIX + "/bin/lumo", "--help"], env=dict(env, LANG="zh_CN.UTF-8", LC_ALL="zh_CN.UTF-8"))
+        self.assertIn("用法：", zh.stdout)  # the catalogue in /usr/share/locale
         man = quiet(["man", "-w", "lumo"])
         self.assertEqual(man.stdout.strip(), PREFIX + "/share/man/man1/lumo.1", man.stdout)
         cflags = quiet(["pkg-config", "--cflags", "lumo-plugin"])
