@@ -782,7 +782,7 @@ def idle_cost(args, work, display, media_title, beacons, figures):
                 if wait_beacon(beacons, spawned, "/start.htm", 60) is None:
                     ok = False
                     continue
-                time.sleep(3)  # start-up work (the spare popup view, caches) is over
+                time.sleep(5)  # start-up work (the spare popup view, caches) is over
                 ui = proc.pid
                 pids = tree(ui)
                 w0, c0, t0 = context_switches(ui), cpu_ticks(pids), time.monotonic()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every benchmark and prints one table: the Google Benchmark programs of the core
 # (Release build in build-bench) and, when the real program is built, the program-level figures
-# of bench/program_figures.py (cold start against surf, popup latency, peak RSS).
+# of bench/program_figures.py (cold start and navigation against the floor program and surf,
+# popup and media latency, idle cost, peak RSS).
 #
 #   scripts/run-bench.sh [--core-only] [program_figures.py options...]
 #
@@ -16,14 +17,14 @@ core_only=0
 if [ "${1:-}" = "--core-only" ]; then core_only=1; shift; fi
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLUMO_BUILD_BENCH=ON -DLUMO_BUILD_PLATFORM=OFF >/dev/null
-cmake --build "$build" -j2 --target bench_text bench_dispatcher >/dev/null
+cmake --build "$build" -j2 --target bench_text bench_dispatcher bench_file_system >/dev/null
 
 out="$build/bench-results"
 mkdir -p "$out"
 # One CPU for the core benchmarks (LUMO_BENCH_CPU, default the last one): no migrations.
 pin=()
 if command -v taskset >/dev/null; then pin=(taskset -c "${LUMO_BENCH_CPU:-$(($(nproc) - 1))}"); fi
-for b in text dispatcher; do
+for b in text dispatcher file_system; do
   "${pin[@]}" "$build/bench/bench_$b" --benchmark_format=json --benchmark_out="$out/$b.json" \
     --benchmark_out_format=json --benchmark_repetitions=7 >/dev/null
 done
@@ -69,6 +70,7 @@ def load(path):
 
 text = load(out + "/text.json")
 disp = load(out + "/dispatcher.json")
+fsys = load(out + "/file_system.json")
 
 def mbs(b):
     return b["bytes_per_second"] / 1e6
@@ -89,17 +91,47 @@ for key, label in (("BM_HighlightTerms_1MB_10Terms_Typical", "HighlightTerms, 1 
                 "yes" if med >= 500 else "best only" if best >= 500 else "NO")
         else:
             add(label, "%.0f (%.0f)" % (med, best), "MB/s")
+for key, label in (("BM_HighlightTerms_16MB_10Terms_Typical", "HighlightTerms, 16 MB, 10 terms (typical page)"),
+                   ("BM_HighlightTerms_16MB_10Terms_Dense", "HighlightTerms, 16 MB, 10 terms (dense)")):
+    if key in text:
+        small = text.get(key.replace("16MB", "1MB"))
+        ratio = mbs(small[0]) / mbs(text[key][0]) if small else 0
+        # Linear: the time per byte at 16 MB within 1.5 times that at 1 MB.
+        add(label + ", time per byte against 1 MB %.2fx" % ratio, "%.0f (%.0f)" % (mbs(text[key][0]), mbs(text[key][1])),
+            "MB/s", "<= 1.5x", "yes" if ratio and ratio <= 1.5 else "NO")
 for arg, label in (("256", "256 B"), ("65536", "64 KB"), ("1048576", "1 MB")):
     key = "BM_TokenListScanner/" + arg
     if key in text:
         add("CTokenListScanner, %s search text" % label, "%.0f (%.0f)" % (mbs(text[key][0]), mbs(text[key][1])), "MB/s")
 for key, label in (("BM_Dispatch_OrdinaryPage_100KB", "Dispatcher, ordinary 100 KB page (title read)"),
-                   ("BM_Dispatch_OrdinaryPage_100KB_Gbk", "Dispatcher, ordinary 100 KB GBK page")):
+                   ("BM_Dispatch_OrdinaryPage_100KB_Gbk", "Dispatcher, ordinary 100 KB GBK page"),
+                   ("BM_Dispatch_OrdinaryPage_5MB", "Dispatcher, ordinary 5 MB page (title read)"),
+                   ("BM_Dispatch_OrdinaryPage_5MB_Gbk", "Dispatcher, ordinary 5 MB GBK page")):
     if key in disp:
         med, best = ms(disp[key][0]), ms(disp[key][1])
         add(label, "%.3f (%.3f)" % (med, best), "ms", "< 1", "yes" if med < 1 else "NO")
 
-goals = {"cold_start_ratio": ("<= 1.0", lambda v: v <= 1.0), "popup_latency_median": ("<= 40", lambda v: v <= 40)}
+for key, b in sorted(fsys.items()):
+    files = key.split("files:")[1].split("/")[0]
+    if "OtherCase" in key:
+        segs = key.split("segments:")[1]
+        med, best = b[0]["real_time"], b[1]["real_time"]  # microseconds
+        add("ResolvePath, other case, %s files in the folder, %s segments" % (files, segs),
+            "%.1f (%.1f)" % (med, best), "us", "<= 50", "yes" if med <= 50 else "NO")
+    else:
+        add("ResolvePath after the %s-file folder changed (listed again)" % files,
+            "%.0f (%.0f)" % (b[0]["real_time"], b[1]["real_time"]), "us")
+
+goals = {"cold_start_ratio": ("<= 1.0", lambda v: v <= 1.0),
+         "cold_start_floor_ratio": ("<= 1.05", lambda v: v <= 1.05),
+         "navigation_floor_ratio": ("<= 1.05", lambda v: v <= 1.05),
+         "popup_latency_median": ("<= 20", lambda v: v <= 20),
+         "popup_latency_p90": ("<= 30", lambda v: v <= 30),
+         "sound_effect_first_sample_median": ("<= 20", lambda v: v <= 20),
+         "midi_first_sample_median": ("<= 25", lambda v: v <= 25),
+         "midi_run_first_sample_median": ("<= 25", lambda v: v <= 25),
+         "idle_cpu_midi_playing": ("<= 3", lambda v: v <= 3),
+         "peak_rss_ratio": ("<= 0.5", lambda v: v <= 0.5)}
 with open(out + "/program.tsv") as f:
     for line in f:
         name, value, unit, note = (line.rstrip("\n").split("\t") + ["", "", ""])[:4]
