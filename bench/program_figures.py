@@ -33,6 +33,7 @@ NO_AT_BRIDGE=1 for both programs. Prints one line per figure as "name<TAB>value<
 after a readable summary; exit status 1 if a figure could not be taken.
 
 Usage: bench/program_figures.py [--runs N] [--opens N] [--lumo PATH] [--only cold,nav,popup,media,idle,rss]
+(LUMO_FIGURES_KEEP=1 keeps the work folder for a look afterwards.)
 """
 import argparse
 import ctypes
@@ -857,7 +858,8 @@ def main():
         except subprocess.TimeoutExpired:
             xvfb.kill()
         _beacons.close()
-        if not os.environ.get("LUMO_FIGURES_KEEP"): shutil.rmtree(work, ignore_errors=True)
+        if not os.environ.get("LUMO_FIGURES_KEEP"):  # kept: the titles, the runs' folders, the media trace
+            shutil.rmtree(work, ignore_errors=True)
     print()
     for f in figures:
         print("\t".join(f))
