@@ -22,7 +22,7 @@ struct Seen {
   CWnd* owner;
 };
 
-// Runs `dialog` modally; while it runs, records the spec of its window and calls `inside`.
+// Runs `dialog` modally; while it runs, records what it asked its window to be and calls `inside`.
 void RunAndRecord(FakePlatform& platform, CDialog& dialog, std::vector<Seen>& seen,
                   std::function<void()> inside = {}) {
   platform.loop.Post([&platform, &dialog, &seen, inside] {
