@@ -1,6 +1,7 @@
 // The command keywords of the three windows, in the order each window's handler tests them,
-// with what the text after each keyword holds. The handlers (command_dispatcher.cpp,
-// popup_browser_dlg.cpp, exit_browser_dlg.cpp) and the title checker read links by these rows.
+// with what the text after each keyword holds. The title checker reads links by these rows; the
+// handlers (command_dispatcher.cpp, popup_browser_dlg.cpp, exit_browser_dlg.cpp) still test their
+// own strings, and a dispatcher test holds the main window's rows to what its handler does.
 #pragma once
 
 #include <span>

@@ -5,6 +5,7 @@
 
 #include "framework/text.h"
 #include "main_window_fixture.h"
+#include "mainwindow/command_keywords.h"
 #include "mainwindow/link_fields.h"
 
 namespace lumo::test {
@@ -256,6 +257,24 @@ TEST_F(Dispatcher, StartingProgramsOnlyFromTitlePages) {
   int refused = 0;
   for (const auto& l : Trace::Captured()) refused += Contains(l, "refused: not a page of the title");
   EXPECT_EQ(refused, 4);
+}
+
+// The keyword table the title checker reads agrees with the handler: every keyword is a
+// command (its navigation is cancelled), refused for a page of the web exactly when the table
+// says it is for title pages only. Keywords that open or end windows are left out.
+TEST_F(Dispatcher, TheKeywordTableDescribesTheHandler) {
+  for (const CommandKeyword& row : kMainWindowKeywords) {
+    if (row.endsDispatch && (row.keyword == "POPUP:" || row.keyword == "NEWWIN:" || row.keyword == "NEWWIN2:" ||
+                             row.keyword == "NEWMAIN:" || row.keyword == "QUIT:" || row.keyword == "QESC:" ||
+                             row.keyword == "E-QESC:"))
+      continue;
+    const std::string link = std::string(row.keyword) + "tools/setup.sh";
+    Trace::CaptureInMemory();
+    Click(link, [&](bool loaded) { EXPECT_FALSE(loaded) << link; }, /*fromTitle=*/false);
+    bool refused = false;
+    for (const auto& l : Trace::Captured()) refused = refused || Contains(l, "refused: not a page of the title");
+    EXPECT_EQ(refused, row.titlePagesOnly) << link;
+  }
 }
 
 TEST_F(Dispatcher, PopupOpensWithItsFieldsAndHandsBack) {

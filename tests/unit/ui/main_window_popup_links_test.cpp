@@ -129,7 +129,9 @@ TEST_P(MainPopupResultTest, ResultOneNavigatesTheMainWindow) {
     EXPECT_EQ(main.currentPagePath, "unit1\\c_01.htm");
     EXPECT_EQ(CDialog::ActiveDialog(), &main) << "every popup has ended";
   });
-  if (!c.handsBackItself) EXPECT_EQ(secondShown, std::vector<std::string>{LowerAscii(title) + "b.htm"});
+  if (!c.handsBackItself) {
+    EXPECT_EQ(secondShown, std::vector<std::string>{LowerAscii(title) + "b.htm"});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, MainPopupResultTest,
