@@ -13,7 +13,7 @@
 
 #include "fake_platform.h"
 #include "mainwindow/main_browser_dlg.h"
-#include "mainwindow/shell_context.h"
+#include "shell/shell_context.h"
 
 using namespace lumo;
 

@@ -25,7 +25,7 @@
 #include "framework/dialog.h"
 #include "framework/trace.h"
 #include "mainwindow/main_browser_dlg.h"
-#include "mainwindow/shell_context.h"
+#include "shell/shell_context.h"
 #include "plugins/plugin_event_target.h"
 #include "plugins/plugin_manager.h"
 

@@ -18,7 +18,7 @@
 #include "mainwindow/link_fields.h"
 #include "mainwindow/main_browser_dlg.h"
 #include "mainwindow/page_origin.h"
-#include "mainwindow/shell_context.h"
+#include "shell/shell_context.h"
 #include "mainwindow/title_program.h"
 #include "plugins/application_status_access.h"
 #include "plugins/plugin_event_window.h"

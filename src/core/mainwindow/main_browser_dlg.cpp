@@ -3,7 +3,7 @@
 #include "content/highlight_terms.h"
 #include "framework/text.h"
 #include "framework/trace.h"
-#include "mainwindow/shell_context.h"
+#include "shell/shell_context.h"
 #include "plugins/plugin_manager.h"
 
 namespace lumo {

@@ -22,7 +22,7 @@
 #include "framework/text.h"
 #include "framework/trace.h"
 #include "mainwindow/main_browser_dlg.h"
-#include "mainwindow/shell_context.h"
+#include "shell/shell_context.h"
 #include "plugins/application_status_access.h"
 #include "plugins/plugin_manager.h"
 

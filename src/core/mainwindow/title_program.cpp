@@ -10,7 +10,7 @@
 #include "framework/messages.h"
 #include "framework/platform.h"
 #include "framework/win_types.h"
-#include "mainwindow/shell_context.h"
+#include "shell/shell_context.h"
 
 namespace lumo {
 

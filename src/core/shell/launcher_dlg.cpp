@@ -7,7 +7,7 @@
 #include "framework/profile.h"
 #include "framework/trace.h"
 #include "mainwindow/main_browser_dlg.h"
-#include "mainwindow/shell_context.h"
+#include "shell/shell_context.h"
 #include "shell/system_language.h"
 #include "shell/title_folder.h"
 

@@ -4,7 +4,7 @@
 #include "framework/text.h"
 #include "framework/trace.h"
 #include "mainwindow/main_browser_dlg.h"
-#include "mainwindow/shell_context.h"
+#include "shell/shell_context.h"
 
 namespace lumo {
 

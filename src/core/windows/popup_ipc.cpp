@@ -23,7 +23,7 @@
 #include "framework/trace.h"
 #include "framework/window.h"
 #include "mainwindow/main_browser_dlg.h"
-#include "mainwindow/shell_context.h"
+#include "shell/shell_context.h"
 #include "windows/popup_browser_dlg.h"
 
 namespace lumo {

@@ -9,7 +9,7 @@
 #include "framework/text.h"
 #include "framework/trace.h"
 #include "mainwindow/main_browser_dlg.h"
-#include "mainwindow/shell_context.h"
+#include "shell/shell_context.h"
 #include "shell_test_support.h"
 
 namespace lumo::test {

@@ -13,7 +13,7 @@
 #include "framework/trace.h"
 #include "lumo/plugin.h"
 #include "mainwindow/main_browser_dlg.h"
-#include "mainwindow/shell_context.h"
+#include "shell/shell_context.h"
 #include "shell/shell_app.h"
 #include "shell_run_fixture.h"
 #include "shell_test_support.h"

@@ -11,7 +11,7 @@
 #include "framework/trace.h"
 #include "lumo/plugin.h"
 #include "mainwindow/main_browser_dlg.h"
-#include "mainwindow/shell_context.h"
+#include "shell/shell_context.h"
 #include "plugins/application_status_access.h"
 #include "plugins/plugin_manager.h"
 #include "shell/launcher_dlg.h"

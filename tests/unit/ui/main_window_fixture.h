@@ -12,7 +12,7 @@
 #include "fake_platform.h"
 #include "framework/trace.h"
 #include "mainwindow/main_browser_dlg.h"
-#include "mainwindow/shell_context.h"
+#include "shell/shell_context.h"
 
 namespace lumo::test {
 

@@ -14,7 +14,7 @@
 #include "fake_platform.h"
 #include "framework/trace.h"
 #include "mainwindow/main_browser_dlg.h"
-#include "mainwindow/shell_context.h"
+#include "shell/shell_context.h"
 #include "windows/popup_browser_dlg.h"
 
 namespace lumo::test {

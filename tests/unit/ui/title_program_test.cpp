@@ -11,7 +11,7 @@
 
 #include "fake_platform.h"
 #include "framework/text.h"
-#include "mainwindow/shell_context.h"
+#include "shell/shell_context.h"
 
 namespace lumo::test {
 namespace {

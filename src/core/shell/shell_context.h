@@ -1,6 +1,7 @@
 // What the windows of a running title share: the title folder, the plug-in host, the way to
 // the launcher's (first) main window, and the error-report switch. Set up once by the
-// application object; tests fill it by hand.
+// application object; tests fill it by hand. Header-only, because the windows (lumo_ui) and the
+// shell (lumo_shell, which links lumo_ui) both reach it.
 #pragma once
 
 #include <functional>
@@ -25,6 +26,10 @@ struct ShellContext {
   bool runWindowsProgramsWithWine = false;
 };
 
-ShellContext& AppContext();
+// The one context of the process (an inline function's static is one object in every unit).
+inline ShellContext& AppContext() {
+  static ShellContext context;
+  return context;
+}
 
 }  // namespace lumo
