@@ -197,8 +197,22 @@ class FakeDisplay : public IDisplayMode {
     current = m;
     return true;
   }
+  bool CanChange(int, int) override { return offersStageMode; }
+  bool CanPlaceWindows() override { return placesWindows; }
+  bool ShowStage(Size stage, bool windowed) override {
+    stages.push_back({stage, windowed});
+    return stageShown;
+  }
   std::optional<DisplayMode> current = DisplayMode{1024, 768, "1024x768"};
   bool canChange = true;
+  bool offersStageMode = true;  // CanChange's answer (Change itself follows canChange)
+  bool placesWindows = true;
+  bool stageShown = true;
+  struct Stage {
+    Size size;
+    bool windowed = false;
+  };
+  std::vector<Stage> stages;  // every ShowStage
   std::vector<std::pair<int, int>> changes;
   std::vector<DisplayMode> restored;
 };

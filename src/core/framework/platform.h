@@ -72,6 +72,16 @@ class IDisplayMode {
   // Switches the screen to width x height; false when that is impossible.
   virtual bool Change(int width, int height) = 0;
   virtual bool Restore(const DisplayMode& mode) = 0;
+  // Whether the screen offers width x height, so that Change could succeed.
+  virtual bool CanChange(int /*width*/, int /*height*/) { return true; }
+  // Whether the program may place its own top-level windows (not under Wayland). Where it may
+  // not, every window is drawn inside the stage.
+  virtual bool CanPlaceWindows() { return true; }
+  // Shows the title's stage of `stage` pixels enlarged into the whole screen, or into an
+  // ordinary resizable window when `windowed`, aspect kept, black around it. From then on every
+  // window is drawn inside the stage at its stage place, and ScreenSize() answers the stage's
+  // size, so the rules keep computing in the stage's pixels. False when the platform cannot.
+  virtual bool ShowStage(Size /*stage*/, bool /*windowed*/) { return false; }
 };
 
 // Starting things on the desktop. No shell ever parses an address: programs get an argument

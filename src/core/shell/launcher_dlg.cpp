@@ -46,12 +46,7 @@ bool CLauncherDlg::OnInitDialog() {
   opened = 0;
   displayModeChanged = 0;
 
-  if (screenWidth != kTitleWidth) {
-    if (keepDisplayMode)
-      Trace::Emit("display.kept", {{"width", screenWidth}, {"height", screenHeight}});
-    else
-      ChangeDisplayMode();
-  }
+  ApplyDisplayPlan();
 
   const std::string ini = StartIni();
   std::string caption = GetPrivateProfileString("STATUSNAME", "StatusName", "", ini);
@@ -61,6 +56,26 @@ bool CLauncherDlg::OnInitDialog() {
   // The main window opens once the launcher is up, from the launcher's own modal loop.
   CWnd::PostMessage(GetSafeHwnd(), WM_LAUNCHER_OPEN_MAIN, 0, 0);
   return true;
+}
+
+// Switches the screen, or shows the stage scaled (the screen left alone and, for the rules, a
+// 1024 x 768 screen from then on), or leaves everything as it is.
+void CLauncherDlg::ApplyDisplayPlan() {
+  IDisplayMode& display = Platform().Display();
+  const DisplayFacts facts{{screenWidth, screenHeight}, display.CanChange(kTitleWidth, kTitleHeight), keepDisplayMode,
+                           !display.CanPlaceWindows()};
+  const DisplayPlan plan = PlanDisplay(displayChoice, facts);
+  if (plan == DisplayPlan::kSwitch) return ChangeDisplayMode();
+  if (plan == DisplayPlan::kKeep) {
+    if (screenWidth != kTitleWidth) Trace::Emit("display.kept", {{"width", screenWidth}, {"height", screenHeight}});
+    return;
+  }
+  const bool shown = display.ShowStage(kStageSize, plan == DisplayPlan::kWindow);
+  Trace::Emit("display.kept",
+              {{"width", screenWidth}, {"height", screenHeight}, {"plan", DisplayPlanName(plan)}, {"ok", shown}});
+  if (!shown) return;
+  screenWidth = kStageSize.width;
+  screenHeight = kStageSize.height;
 }
 
 void CLauncherDlg::ChangeDisplayMode() {

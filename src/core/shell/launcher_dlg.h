@@ -11,6 +11,7 @@
 
 #include "framework/dialog.h"
 #include "framework/messages.h"
+#include "shell/display_plan.h"
 
 namespace lumo {
 
@@ -32,6 +33,8 @@ class CLauncherDlg : public CDialog {
 
   // Leaves the display mode as it is (the --keep-display-mode option). Set before DoModal.
   bool keepDisplayMode = false;
+  // Switch, scale or show in a window (display_plan.h). Set before DoModal.
+  DisplayChoice displayChoice = DisplayChoice::kAuto;
 
   // The main window while the launcher owns it (null once OnOK has deleted it).
   CMainBrowserDlg* MainWindow() const { return mainWindow_.get(); }
@@ -60,6 +63,7 @@ class CLauncherDlg : public CDialog {
  private:
   std::string StartIni() const;
   void ChangeDisplayMode();
+  void ApplyDisplayPlan();
   void ChoosePageBaseDirectory();
   void OpenMainWindow();
 

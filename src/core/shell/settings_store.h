@@ -10,6 +10,7 @@
 //     [lumo.ApplicationWorkParameters\main]
 //     IsOutputErrorInfo=1               non-zero: show start-up warnings and plug-in errors
 //     RunWindowsProgramsWithWine=1      non-zero: a title's Windows programs run through wine
+//     DisplayMode=scale                 auto, switch, scale or window (--display wins)
 //
 // The files are read with the profile reader (key paths and names match without regard to
 // case, blanks and one pair of quotes around a value are dropped) and never written.
@@ -30,6 +31,7 @@ class CSettingsStore {
   static constexpr const char* kWorkKey = "lumo.ApplicationWorkParameters\\main";
   static constexpr const char* kErrorReportValue = "IsOutputErrorInfo";
   static constexpr const char* kWineValue = "RunWindowsProgramsWithWine";
+  static constexpr const char* kDisplayModeValue = "DisplayMode";
 
   // `machineDirs` are searched in order for machine-wide values, `userDir` holds the user's.
   CSettingsStore(std::vector<std::string> machineDirs, std::string userDir);
@@ -44,6 +46,8 @@ class CSettingsStore {
   bool ErrorReportSwitch() const;
   // RunWindowsProgramsWithWine, read by the same rule; off when missing.
   bool RunWindowsProgramsWithWine() const;
+  // DisplayMode (auto, switch, scale or window), as written; nullopt when it is missing.
+  std::optional<std::string> DisplayMode() const { return UserValue(kWorkKey, kDisplayModeValue); }
   // Catalog without one trailing "\" or "/"; nullopt when it is missing.
   std::optional<std::string> InstallDirectory() const;
 

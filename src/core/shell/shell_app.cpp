@@ -101,6 +101,7 @@ bool CShellApp::InitInstance() {
     } ipc;
     CLauncherDlg launcher(nullptr);
     launcher.keepDisplayMode = options_.keepDisplayMode;
+    launcher.displayChoice = ChooseDisplayChoice(options_.displayMode, settings.DisplayMode());
     launcher_ = &launcher;
     struct ClearOnExit {
       CLauncherDlg*& launcher;

@@ -25,6 +25,8 @@ struct ShellOptions {
   std::string programFolder;
   // Leave the display mode as it is (--keep-display-mode).
   bool keepDisplayMode = false;
+  // --display=auto|switch|scale|window as given; it wins over the DisplayMode setting.
+  std::optional<std::string> displayMode;
   // Where the lock file and the scratch directory go; empty: the user's runtime directory.
   std::string runtimeDirectory;
   // The settings; when not given, those of the XDG environment.

@@ -236,3 +236,63 @@ TEST_F(LauncherTest, MainWindowOpensOnceAndIsReachableWhileItLives) {
 
 }  // namespace
 }  // namespace lumo::test
+
+namespace lumo::test {
+namespace {
+
+// The display plan as the launcher applies it: the stage shown scaled leaves the screen alone,
+// shows no message, and hands the main window a 1024 x 768 screen to lay itself out on.
+TEST_F(LauncherTest, ScaledStageLeavesTheScreenAndLaysOutForTheStage) {
+  struct Case {
+    const char* what;
+    DisplayChoice choice;
+    bool offersMode, placesWindows;
+    bool expectStage, expectWindowed, expectSwitch;
+  } cases[] = {
+      {"auto, no 1024 mode: scaled, no message", DisplayChoice::kAuto, false, true, true, false, false},
+      {"auto, a 1024 mode: switched", DisplayChoice::kAuto, true, true, false, false, true},
+      {"auto, Wayland: scaled", DisplayChoice::kAuto, true, false, true, false, false},
+      {"scale", DisplayChoice::kScale, true, true, true, false, false},
+      {"window", DisplayChoice::kWindow, true, true, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform.screen = {1920, 1080};
+    platform.display.current = DisplayMode{1920, 1080, "1920x1080"};
+    platform.display.offersStageMode = c.offersMode;
+    platform.display.placesWindows = c.placesWindows;
+    platform.display.stages.clear();
+    platform.display.changes.clear();
+    platform.messageBoxes.clear();
+    Handed handed = Run([&](CLauncherDlg& l) { l.displayChoice = c.choice; });
+    ASSERT_TRUE(handed.ran);
+    EXPECT_TRUE(platform.messageBoxes.empty());
+    EXPECT_EQ(!platform.display.changes.empty(), c.expectSwitch);
+    ASSERT_EQ(platform.display.stages.size(), c.expectStage ? 1u : 0u);
+    if (!c.expectStage) continue;
+    EXPECT_EQ(platform.display.stages[0].size, (Size{1024, 768}));
+    EXPECT_EQ(platform.display.stages[0].windowed, c.expectWindowed);
+    EXPECT_EQ(handed.screenWidth, 1024);
+    EXPECT_EQ(handed.screenHeight, 768);
+  }
+}
+
+TEST_F(LauncherTest, SwitchChosenKeepsItsFailureMessageAndAStageThatCannotShowLeavesTheScreen) {
+  platform.screen = {1920, 1080};
+  platform.display.current = DisplayMode{1920, 1080, "1920x1080"};
+  platform.display.canChange = false;
+  platform.display.offersStageMode = false;
+  Handed handed = Run([](CLauncherDlg& l) { l.displayChoice = DisplayChoice::kSwitch; });
+  ASSERT_EQ(platform.messageBoxes.size(), 1u);
+  EXPECT_TRUE(platform.display.stages.empty());
+
+  platform.messageBoxes.clear();
+  platform.display.stageShown = false;
+  handed = Run([](CLauncherDlg& l) { l.displayChoice = DisplayChoice::kScale; });
+  EXPECT_TRUE(platform.messageBoxes.empty());
+  EXPECT_EQ(platform.display.stages.size(), 1u);
+  EXPECT_EQ(handed.screenWidth, 1920);  // the platform had no stage: the screen as it is
+}
+
+}  // namespace
+}  // namespace lumo::test
