@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/audio_player.h"
 #include "framework/win_types.h"
 
 namespace lumo {
@@ -19,6 +20,8 @@ class CWebBrowser2;
 class CActiveMovie3;
 class IWebBrowserEvents;
 class IMci;
+class IVideoPlayer;
+class IVideoPlayerEvents;
 
 // The user-interface thread's event loop. Every window runs modally inside the handler of the
 // window that opened it, so modal runs nest: RunUntil is re-entered by each of them.
@@ -117,6 +120,20 @@ class IPlatform {
                                                       CWebBrowser2* related) = 0;
   virtual std::unique_ptr<CActiveMovie3> CreateMediaPlayer() = 0;
   virtual IMci& Mci() = 0;
+  // A player of one sound stream (framework/audio_player.h); null with `error` set when the audio
+  // output cannot be built. The media control and MCI above are built on such players.
+  virtual std::unique_ptr<IAudioPlayer> CreateAudioPlayer(const AudioPlayerSpec& spec, std::string& error) {
+    (void)spec;
+    error = "this platform has no audio output";
+    return nullptr;
+  }
+  // The video control of a media window, filling `host` (controls/video_player.h); null when
+  // the platform plays no video.
+  virtual std::unique_ptr<IVideoPlayer> CreateVideoPlayer(IWindowHost& host, IVideoPlayerEvents& events) {
+    (void)host;
+    (void)events;
+    return nullptr;
+  }
   virtual IDisplayMode& Display() = 0;
   virtual IShell& Shell() = 0;
   virtual Size ScreenSize() = 0;

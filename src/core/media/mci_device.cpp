@@ -2,19 +2,9 @@
 
 #include "framework/platform.h"
 #include "framework/window.h"
+#include "media/mci_error.h"
 
 namespace lumo {
-
-namespace {
-
-void ShowMciErrorBox(MCIERROR error) {
-  std::string text;
-  if (!Platform().Mci().GetErrorString(error, text)) text = "Unknown Error";
-  Platform().MessageBeep(MB_ICONEXCLAMATION);
-  MessageBoxA(AppMainWindow(), text, "MCI Error", MB_ICONEXCLAMATION);
-}
-
-}  // namespace
 
 // Every command of the device passes here: the code of a failing command is kept as the last
 // error and, when error reporting is on, shown in a box.
@@ -23,7 +13,7 @@ MCIERROR CMciDevice::Send(unsigned command, std::uint32_t flags, void* params) {
   MCIERROR result = Platform().Mci().SendCommand(deviceId_, command, flags, params);
   if (result == 0) return 0;
   lastError_ = result;
-  if (reportErrors_ != 0) ShowMciErrorBox(result);
+  if (reportErrors_ != 0) ShowMciError(result, MciErrorBox::Alert);
   return result;
 }
 

@@ -4,13 +4,6 @@
 
 namespace lumo {
 
-void ShowMciError(MCIERROR error) {
-  if (error == 0 || !HasPlatform()) return;
-  std::string text;
-  if (!Platform().Mci().GetErrorString(error, text)) text = "Unknown Error";
-  AfxMessageBox(text, MB_OK);
-}
-
 CSoundPlayer::~CSoundPlayer() {
   if (deviceId_ != 0) Close();
 }

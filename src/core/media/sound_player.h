@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/mci.h"
+#include "media/mci_error.h"
 
 namespace lumo {
 
@@ -23,8 +24,5 @@ class CSoundPlayer {
  private:
   MCIDEVICEID deviceId_ = 0;
 };
-
-// Shows an MCI error text in a message box (nothing for 0).
-void ShowMciError(MCIERROR error);
 
 }  // namespace lumo

@@ -1,29 +1,30 @@
-// Pieces shared by the media control and the MCI service: GStreamer start-up, audio-only
-// playbins with the configured sink and MIDI set-up, file URIs, and the hand-over of bus
-// messages to the UI thread.
+// GStreamer plumbing of the audio players (gst_audio_player.h): GStreamer start-up, audio-only
+// playbins with the configured sink and MIDI set-up, and the hand-over of bus messages to the
+// UI thread.
 #pragma once
 
 #include <gst/gst.h>
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
+
+#include "framework/audio_player.h"
 
 namespace lumo::gst {
 
 void EnsureInitialized();
 
 // An audio-only playbin whose sink follows LUMO_AUDIO_SINK (see gst_media.h) with `role`
-// for "%r", and whose MIDI decoder gets the sound font and gain. Null with `error` set when
-// the sink description cannot be built.
-GstElement* MakeAudioPlaybin(const char* role, std::string& error);
+// for "%r", and whose MIDI synthesiser gets `soundFont` (when not empty) and the gain. Null
+// with `error` set when the sink description cannot be built.
+GstElement* MakeAudioPlaybin(const std::string& role, const std::string& soundFont, std::string& error);
 
-// The file URI of an existing regular file that `path` names (either separator, any case).
-std::optional<std::string> FileUri(const std::string& path);
-
-// The text of an error message, with its debug detail when the text alone says little.
+// The text of an error or warning message, named after the element that posted it.
 std::string ErrorText(GstMessage* message);
+
+// What an error message means for the player's caller.
+AudioFault FaultOf(GstMessage* message);
 
 // Receives the pipeline's end-of-stream, error and warning messages on the UI thread (the
 // default main context). Reset() stops delivery at once, also of messages already on

@@ -1,6 +1,7 @@
 // The GStreamer side of the multimedia subsystem: the hidden media control that plays the
-// background music (CActiveMovie3 on a playbin of its own) and the MCI service behind the
-// sound player and the sequencer channel (every open device is a playbin of its own).
+// background music and the MCI service behind the sound player and the sequencer channel. Their
+// rules are src/core/media's CActiveMoviePlayer and CMciService; each player below them (the
+// media control's, every open MCI device's) is a playbin of its own (gst_audio_player.h).
 //
 // Sound output. By default every player uses GStreamer's automatic audio sink. The
 // environment variable LUMO_AUDIO_SINK replaces it with a sink description in gst-launch
@@ -27,9 +28,9 @@
 //   - A description that does not parse leaves the player silent: the media control traces
 //     "media.error", an MCI open fails with MCIERR_CANNOT_LOAD_DRIVER.
 //
-// MIDI files play through midiparse ! fluiddec with the sound font
-// /usr/share/sounds/sf2/TimGM6mb.sf2 when it exists (fluiddec's own search otherwise), at a
-// synthesiser gain that makes them about as loud as sampled sound.
+// MIDI files play through midiparse ! fluiddec with the sound font media/sound_font.h chooses
+// (the settings' MidiSoundFont, else the system's default-GM alternative), at a synthesiser gain
+// that makes them about as loud as sampled sound.
 //
 // GStreamer bus messages are handled on the thread that runs the default GMainContext, which
 // is the user-interface thread: the UI loop must iterate that context (GTK does).

@@ -4,6 +4,7 @@
 
 #include "controls/active_movie.h"
 #include "display_mode_xrandr.h"
+#include "gst_audio_player.h"
 #include "gst_media.h"
 #include "gtk_dialogs.h"
 #include "gtk_window_host.h"
@@ -26,6 +27,10 @@ std::unique_ptr<CWebBrowser2> GtkPlatform::CreateBrowser(IWindowHost& host, IWeb
 std::unique_ptr<CActiveMovie3> GtkPlatform::CreateMediaPlayer() { return CreateGstActiveMovie(); }
 
 IMci& GtkPlatform::Mci() { return GstMci(); }
+
+std::unique_ptr<IAudioPlayer> GtkPlatform::CreateAudioPlayer(const AudioPlayerSpec& spec, std::string& error) {
+  return gst::CreateAudioPlayer(spec, error);
+}
 
 IDisplayMode& GtkPlatform::Display() { return XrandrDisplay(); }
 

@@ -18,6 +18,7 @@ class GtkPlatform : public IPlatform {
                                               CWebBrowser2* related) override;
   std::unique_ptr<CActiveMovie3> CreateMediaPlayer() override;
   IMci& Mci() override;
+  std::unique_ptr<IAudioPlayer> CreateAudioPlayer(const AudioPlayerSpec& spec, std::string& error) override;
   IDisplayMode& Display() override;
   IShell& Shell() override { return shell_; }
   Size ScreenSize() override;
