@@ -1,0 +1,296 @@
+#include "flash_scheme.h"
+
+#include <gio/gio.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <set>
+
+#include "content/flash_movie.h"
+#include "content/language_tags.h"
+#include "framework/text.h"
+#include "framework/trace.h"
+#include "shell/install_layout.h"
+#include "title_scheme.h"
+
+namespace lumo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char kLoaderWorld[] = "lumo-flash";
+constexpr const char kMovieHandler[] = "lumoFlash";
+
+// What Ruffle is told before it loads: play at once, no splash screen, no "click to unmute"
+// overlay, the movie filling its box without black bars, no warning about unsupported content,
+// getURL addresses handed to the engine as navigations (where the shell sees them).
+constexpr const char kRuffleConfig[] =
+    "{publicPath: 'lumo-flash:///', autoplay: 'on', splashScreen: false, unmuteOverlay: 'hidden',"
+    " letterbox: 'off', warnOnUnsupportedContent: false, showSwfDownload: false,"
+    " openUrlMode: 'allow', allowNetworking: 'all', logLevel: 'error'}";
+
+// Runs at document start in every frame, in a world of its own. Only title pages (and the
+// blank frames they make) are watched; the first movie element found, at parse time or added
+// later by script, makes the loader insert the settings and ruffle.js into the page, and stop
+// watching. A page without a movie only pays for looking at the names of the elements added.
+constexpr const char kLoaderTemplate[] = R"JS(
+(function () {
+  if (window.__lumoFlashWatch) return;
+  window.__lumoFlashWatch = true;
+  var title = location.protocol === 'lumo-title:' ||
+      (location.protocol === 'about:' && /^lumo-title:/.test(String(self.origin)));
+  if (!title) return;
+  var CLSID = @CLSID@, TYPES = @TYPES@, EXT = @EXT@, PARAMS = @PARAMS@, AVAILABLE = @AVAILABLE@;
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  function lower(v) { return String(v || '').trim().toLowerCase(); }
+  function isSwf(v) {
+    v = lower(v).split(/[?#]/)[0];
+    return v.length > EXT.length && v.slice(-EXT.length) === EXT;
+  }
+  function param(e) {
+    var ps = e.getElementsByTagName('param');
+    for (var k = 0; k < PARAMS.length; k++)
+      for (var i = 0; i < ps.length; i++)
+        if (lower(ps[i].getAttribute('name')) === PARAMS[k]) return ps[i].getAttribute('value') || '';
+    return '';
+  }
+  // The movie an element shows ('' while its parameters are not parsed yet), or null when it
+  // is no Flash movie.
+  function movieOf(e) {
+    if (e.localName === 'embed') {
+      var src = e.getAttribute('src') || '';
+      return src && (TYPES.indexOf(lower(e.getAttribute('type'))) >= 0 || isSwf(src)) ? src : null;
+    }
+    if (e.localName !== 'object') return null;
+    var id = lower(e.getAttribute('classid')).replace(/^clsid:/, '').replace(/[{}]/g, '');
+    var data = e.getAttribute('data') || param(e);
+    return id === CLSID || TYPES.indexOf(lower(e.getAttribute('type'))) >= 0 || isSwf(data) ? data : null;
+  }
+  var found = false;
+  var observer = new MutationObserver(function (records) {
+    for (var r = 0; r < records.length && !found; r++) {
+      var added = records[r].addedNodes;
+      for (var i = 0; i < added.length && !found; i++) look(added[i]);
+    }
+  });
+  function look(n) {
+    if (n.nodeType !== 1) return;
+    var name = n.localName;
+    if ((name === 'object' || name === 'embed') && movieOf(n) !== null) return load(n);
+    if (name === 'param' && n.parentElement && n.parentElement.localName === 'object' &&
+        movieOf(n.parentElement) !== null) return load(n.parentElement);
+    if (!n.firstElementChild) return;
+    var inside = n.querySelectorAll('object,embed');
+    for (var i = 0; i < inside.length && !found; i++) if (movieOf(inside[i]) !== null) load(inside[i]);
+  }
+  function load(e) {
+    found = true;
+    observer.disconnect();
+    var page = location.href;
+    function report() {
+      var movie = movieOf(e) || '';
+      try { if (movie) movie = new URL(movie, document.baseURI).href; } catch (err) {}
+      if (handlers && handlers.lumoFlash) handlers.lumoFlash.postMessage({ page: page, movie: movie });
+    }
+    if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', report);
+    else report();
+    if (!AVAILABLE) return;
+    var root = document.head || document.documentElement;
+    var config = document.createElement('script');
+    config.textContent = 'window.RufflePlayer = window.RufflePlayer || {};' +
+        'window.RufflePlayer.config = Object.assign(window.RufflePlayer.config || {}, ' + @CONFIG@ + ');';
+    root.appendChild(config);
+    config.remove();
+    var ruffle = document.createElement('script');
+    ruffle.src = 'lumo-flash:///ruffle.js';
+    root.appendChild(ruffle);
+  }
+  observer.observe(document, { childList: true, subtree: true });
+})();
+)JS";
+
+std::string JsString(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "'";
+}
+
+std::string LoaderScript() {
+  std::string types = "[";
+  for (std::string_view type : kFlashMimeTypes) types += (types.size() > 1 ? "," : "") + JsString(type);
+  std::string params = "[";
+  for (std::string_view name : kFlashMovieParams) params += (params.size() > 1 ? "," : "") + JsString(name);
+  std::string script = kLoaderTemplate;
+  script = ReplaceAll(script, "@CLSID@", JsString(LowerAscii(kFlashClassId)));
+  script = ReplaceAll(script, "@TYPES@", types + "]");
+  script = ReplaceAll(script, "@EXT@", JsString(kFlashExtension));
+  script = ReplaceAll(script, "@PARAMS@", params + "]");
+  script = ReplaceAll(script, "@AVAILABLE@", RuffleFolder().empty() ? "false" : "true");
+  script = ReplaceAll(script, "@CONFIG@", JsString(kRuffleConfig));
+  return script;
+}
+
+std::string ProgramFolder() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.parent_path().string();
+}
+
+std::string PropString(JSCValue* object, const char* name) {
+  if (!object || !jsc_value_is_object(object)) return "";
+  JSCValue* v = jsc_value_object_get_property(object, name);
+  std::string out;
+  if (v && jsc_value_is_string(v)) {
+    gchar* s = jsc_value_to_string(v);
+    if (s) out = s;
+    g_free(s);
+  }
+  if (v) g_object_unref(v);
+  return out;
+}
+
+void OnMovieFound(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  std::string page = ShellUrlFromEngineUri(PropString(value, "page"));
+  std::string movie = ShellUrlFromEngineUri(PropString(value, "movie"));
+  if (!RuffleFolder().empty()) {
+    Trace::Emit("flash.load", {{"page", page}, {"movie", movie}});
+  } else {
+    Trace::Emit("compat.unsupported", {{"page", page},
+                                       {"what", "Flash movie"},
+                                       {"file", movie},
+                                       {"reason", "the Flash emulator (Ruffle) is not installed"}});
+  }
+}
+
+void FinishError(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* message) {
+  GError* error = g_error_new_literal(G_IO_ERROR, code, message);
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+// Ruffle's files are asked for by title pages (and by Ruffle's own script); a page of the web
+// names its own origin.
+bool FromTitlePages(WebKitURISchemeRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  if (!headers) return true;
+  for (const char* name : {"Origin", "Referer"}) {
+    const char* value = soup_message_headers_get_one(headers, name);
+    if (!value || std::string_view(value) == "null") continue;
+    std::string scheme = AddressScheme(value);
+    if (scheme != kTitleScheme && scheme != kFlashScheme) return false;
+  }
+  return true;
+}
+
+// The content type of a file Ruffle is made of; "" for every other name.
+const char* RuffleFileType(std::string_view name) {
+  auto endsWith = [name](std::string_view end) {
+    return name.size() > end.size() && name.substr(name.size() - end.size()) == end;
+  };
+  if (endsWith(".js")) return "text/javascript";
+  if (endsWith(".wasm")) return "application/wasm";
+  return "";
+}
+
+void HandleFlashRequest(WebKitURISchemeRequest* request, gpointer) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  if (!FromTitlePages(request)) {
+    Trace::Emit("browser.refused", {{"url", uri ? uri : ""}, {"reason", "Flash emulator asked for by another origin"}});
+    FinishError(request, G_IO_ERROR_PERMISSION_DENIED, "Not a page of the title");
+    return;
+  }
+  // One file of Ruffle's folder, named plainly: no folder, no dot file, nothing else.
+  const char* rawPath = webkit_uri_scheme_request_get_path(request);
+  std::string name = PercentDecode(rawPath ? rawPath : "");
+  while (!name.empty() && name.front() == '/') name.erase(name.begin());
+  const char* type = RuffleFileType(name);
+  const std::string& folder = RuffleFolder();
+  if (folder.empty() || name.empty() || name.front() == '.' || name.find_first_of(std::string("/\\\0", 3)) != std::string::npos ||
+      !*type) {
+    FinishError(request, G_IO_ERROR_NOT_FOUND, "Not a file of the Flash emulator");
+    return;
+  }
+  GFile* file = g_file_new_for_path((fs::path(folder) / name).c_str());
+  GFileInputStream* stream = g_file_read(file, nullptr, nullptr);
+  GFileInfo* info = stream ? g_file_input_stream_query_info(stream, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, nullptr)
+                           : nullptr;
+  g_object_unref(file);
+  if (!stream) {
+    FinishError(request, G_IO_ERROR_NOT_FOUND, "Not a file of the Flash emulator");
+    return;
+  }
+  gint64 size = info ? g_file_info_get_size(info) : -1;
+  if (info) g_object_unref(info);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), size);
+  webkit_uri_scheme_response_set_content_type(response, type);
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  // Title pages have an origin of their own: Ruffle's script and its modules are loaded across.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+  // The headers given here replace the response's own: the type goes in again (WebAssembly's
+  // streaming compiler reads it from them).
+  soup_message_headers_append(headers, "Content-Type", type);
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+}  // namespace
+
+const std::string& RuffleFolder() {
+  static const std::string folder = [] {
+    std::string found;
+    if (const char* dir = g_getenv("LUMO_RUFFLE_DIR"))
+      found = dir;
+    else
+      found = InstalledDataFolder(ProgramFolder(), "lumo/ruffle", "ruffle");
+    std::error_code ec;
+    if (found.empty() || !fs::is_regular_file(fs::path(found) / "ruffle.js", ec)) return std::string();
+    return found;
+  }();
+  return folder;
+}
+
+void RegisterFlashScheme(WebKitWebContext* context) {
+  static std::set<WebKitWebContext*> registered;
+  if (!context || registered.count(context)) return;
+  registered.insert(context);
+  webkit_web_context_register_uri_scheme(context, kFlashScheme, HandleFlashRequest, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  // Local: pages of the web can neither load it nor link to it; title pages (local too) can.
+  webkit_security_manager_register_uri_scheme_as_local(security, kFlashScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kFlashScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kFlashScheme);
+}
+
+void AddFlashLoader(WebKitUserContentManager* content) {
+  static const std::string script = LoaderScript();
+  WebKitUserScript* loader =
+      webkit_user_script_new_for_world(script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kLoaderWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, loader);
+  webkit_user_script_unref(loader);
+  webkit_user_content_manager_register_script_message_handler_in_world(content, kMovieHandler, kLoaderWorld);
+  g_signal_connect(content, "script-message-received::lumoFlash", G_CALLBACK(OnMovieFound), nullptr);
+}
+
+void SetEngineLanguages(WebKitWebContext* context) {
+  static std::set<WebKitWebContext*> done;
+  if (!context || done.count(context)) return;
+  done.insert(context);
+  std::vector<std::string> locales;
+  for (const gchar* const* name = g_get_language_names(); name && *name; ++name) locales.emplace_back(*name);
+  std::vector<std::string> tags = EngineLanguageTags(locales);
+  std::vector<const gchar*> list;
+  for (const std::string& tag : tags) list.push_back(tag.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_preferred_languages(context, list.data());
+}
+
+}  // namespace lumo
