@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/audio_player.h"
+#include "framework/video_player.h"
 #include "framework/win_types.h"
 
 namespace lumo {
@@ -20,8 +21,6 @@ class CWebBrowser2;
 class CActiveMovie3;
 class IWebBrowserEvents;
 class IMci;
-class IVideoPlayer;
-class IVideoPlayerEvents;
 
 // The user-interface thread's event loop. Every window runs modally inside the handler of the
 // window that opened it, so modal runs nest: RunUntil is re-entered by each of them.
@@ -127,7 +126,7 @@ class IPlatform {
     error = "this platform has no audio output";
     return nullptr;
   }
-  // The video control of a media window, filling `host` (controls/video_player.h); null when
+  // The video control of a media window, filling `host` (framework/video_player.h); null when
   // the platform plays no video.
   virtual std::unique_ptr<IVideoPlayer> CreateVideoPlayer(IWindowHost& host, IVideoPlayerEvents& events) {
     (void)host;

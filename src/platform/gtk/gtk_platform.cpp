@@ -6,6 +6,7 @@
 #include "display_mode_xrandr.h"
 #include "gst_audio_player.h"
 #include "gst_media.h"
+#include "gst_video_player.h"
 #include "gtk_dialogs.h"
 #include "gtk_window_host.h"
 #include "webkit_browser.h"
@@ -33,6 +34,11 @@ std::unique_ptr<IAudioPlayer> GtkPlatform::CreateAudioPlayer(const AudioPlayerSp
 }
 
 IDisplayMode& GtkPlatform::Display() { return XrandrDisplay(); }
+std::unique_ptr<IVideoPlayer> GtkPlatform::CreateVideoPlayer(IWindowHost& host, IVideoPlayerEvents& events) {
+  auto* gtkHost = dynamic_cast<GtkWindowHost*>(&host);
+  return gtkHost ? CreateGstVideoPlayer(*gtkHost, events) : nullptr;
+}
+
 
 Size GtkPlatform::ScreenSize() {
   GdkDisplay* display = gdk_display_get_default();

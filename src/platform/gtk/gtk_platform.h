@@ -19,6 +19,7 @@ class GtkPlatform : public IPlatform {
   std::unique_ptr<CActiveMovie3> CreateMediaPlayer() override;
   IMci& Mci() override;
   std::unique_ptr<IAudioPlayer> CreateAudioPlayer(const AudioPlayerSpec& spec, std::string& error) override;
+  std::unique_ptr<IVideoPlayer> CreateVideoPlayer(IWindowHost& host, IVideoPlayerEvents& events) override;
   IDisplayMode& Display() override;
   IShell& Shell() override { return shell_; }
   Size ScreenSize() override;

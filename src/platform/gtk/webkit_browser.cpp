@@ -8,6 +8,9 @@
 #include "framework/trace.h"
 #include "gtk_window_host.h"
 #include "title_scheme.h"
+#include "ie_compat.h"
+#include "page_media.h"
+#include "title_media.h"
 
 namespace lumo {
 
@@ -228,6 +231,11 @@ NavigateTarget ClassifyNavigate(const std::string& url) {
     }
     t.kind = NavigateTarget::kLoad;
     t.shellUrl = "file://" + real + tail;
+  AddStageScripts(parts.content);
+  AddFlashLoader(parts.content);
+  AddIeCompat(parts.content);
+  AddTitleMediaHook(parts.content, kWorld);
+  PageMediaHook::AddScripts(parts.content, kWorld);
     t.engineUri = TitleUriForPath(real) + tail;
     return t;
   }
@@ -302,12 +310,14 @@ void WebKitBrowser::DestroyView(ViewParts& parts) {
   if (parts.content) g_object_unref(parts.content);
   parts = ViewParts{};
 }
+  pageMedia_ = std::make_unique<PageMediaHook>(content_, view_);
 
 WebKitBrowser::ViewParts WebKitBrowser::TakeSpareView() {
   opensPopups_ = true;
   ViewParts parts = spare_;
   spare_ = ViewParts{};
   ScheduleSpareView();
+  pageMedia_.reset();
   return parts;
 }
 
@@ -495,6 +505,7 @@ void WebKitBrowser::DecideNavigation(WebKitPolicyDecision* decision, bool newWin
   request.newWindow = newWindow;
   if (navType == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED || navType == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED) {
     // The request carries no method here; the page script reports POST forms only.
+    if (self->pageMedia_) self->pageMedia_->TopDocumentCommitted();
     if (form_ && g_get_monotonic_time() - form_->at < kClickLifetimeUs && SameAddressIgnoringFragment(form_->action, uri)) {
       request.postData = &form_->body;
       request.fromTitlePage = form_->title;

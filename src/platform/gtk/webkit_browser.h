@@ -17,6 +17,7 @@
 namespace lumo {
 
 class GtkWindowHost;
+class PageMediaHook;
 
 class WebKitBrowser : public CWebBrowser2 {
  public:
@@ -135,6 +136,8 @@ class WebKitBrowser : public CWebBrowser2 {
   ViewParts spare_;
   guint spareTimer_ = 0;
   bool opensPopups_ = false;
+  // The page sounds of this view, and the page scripts' reports of them.
+  std::unique_ptr<PageMediaHook> pageMedia_;
 };
 
 }  // namespace lumo

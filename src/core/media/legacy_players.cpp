@@ -1,0 +1,94 @@
+#include "media/legacy_players.h"
+
+#include "framework/text.h"
+
+namespace lumo {
+
+namespace {
+
+// Extensions of the sound and video formats that titles of the time carried.
+constexpr const char* kAudioExtensions[] = {"mid", "midi", "rmi", "kar", "wav", "mp3", "mp2", "wma", "au",
+                                            "snd", "aif", "aiff", "aifc", "ogg", "oga", "ra", "m4a", "flac"};
+constexpr const char* kVideoExtensions[] = {"avi", "mpg", "mpeg", "mpe", "m1v", "m2v", "dat", "wmv", "asf", "rm",
+                                            "rmvb", "mov", "qt", "mp4", "m4v", "ogv", "webm", "vob", "flv"};
+
+std::string ExtensionOf(std::string_view address) {
+  size_t cut = address.find_first_of("?#");
+  if (cut != std::string_view::npos) address = address.substr(0, cut);
+  size_t slash = address.find_last_of("/\\");
+  std::string_view name = slash == std::string_view::npos ? address : address.substr(slash + 1);
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return "";
+  return LowerAscii(name.substr(dot + 1));
+}
+
+std::string JsonString(std::string_view s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+MediaKind MediaKindOfPath(std::string_view pathOrAddress) {
+  std::string ext = ExtensionOf(pathOrAddress);
+  if (ext.empty()) return MediaKind::kNone;
+  for (const char* e : kAudioExtensions)
+    if (ext == e) return MediaKind::kAudio;
+  for (const char* e : kVideoExtensions)
+    if (ext == e) return MediaKind::kVideo;
+  return MediaKind::kNone;
+}
+
+const std::vector<MediaPlayerClass>& MediaPlayerClasses() {
+  static const std::vector<MediaPlayerClass> classes = {
+      {"22D6F312-B0F6-11D0-94AB-0080C74C7E95", "Windows Media Player 6.4", {"FileName", "Filename", "src"},
+       "AutoStart", "ShowControls", "PlayCount"},
+      {"6BF52A52-394A-11D3-B153-00C04F79FAA6", "Windows Media Player", {"URL", "src"}, "autoStart", "uiMode",
+       "playCount"},
+      {"05589FA1-C356-11CE-BF01-00AA0055595A", "ActiveMovie control", {"FileName", "src"}, "AutoStart",
+       "ShowControls", "PlayCount"},
+      {"CFCDAA03-8BE4-11CF-B84B-0020AFBBCCFA", "RealPlayer", {"SRC"}, "AUTOSTART", "CONTROLS", "NUMLOOP"},
+      {"02BF25D5-8C17-4B23-BC80-D3488ABDDC6B", "QuickTime", {"src", "qtsrc"}, "autoplay", "controller", ""},
+  };
+  return classes;
+}
+
+const MediaPlayerClass* FindMediaPlayerClass(std::string_view classId) {
+  std::string id = UpperAscii(Trim(classId));
+  if (StartsWith(id, "CLSID:")) id = Trim(id.substr(6));
+  if (!id.empty() && id.front() == '{') id = id.substr(1);
+  if (!id.empty() && id.back() == '}') id.pop_back();
+  for (const auto& c : MediaPlayerClasses())
+    if (id == c.classId) return &c;
+  return nullptr;
+}
+
+std::string PageMediaTablesJson() {
+  std::string out = "{\"players\":{";
+  bool first = true;
+  for (const auto& c : MediaPlayerClasses()) {
+    if (!first) out += ",";
+    first = false;
+    out += JsonString(c.classId) + ":{\"name\":" + JsonString(c.name) + ",\"src\":[";
+    for (size_t i = 0; i < c.sourceParams.size(); ++i) out += (i ? "," : "") + JsonString(c.sourceParams[i]);
+    out += "],\"autoStart\":" + JsonString(c.autoStartParam) + ",\"controls\":" + JsonString(c.controlsParam) +
+           ",\"playCount\":" + JsonString(c.playCountParam) + "}";
+  }
+  auto list = [](const auto& extensions) {
+    std::string s = "[";
+    bool firstExt = true;
+    for (const char* e : extensions) {
+      s += (firstExt ? "" : ",") + JsonString(e);
+      firstExt = false;
+    }
+    return s + "]";
+  };
+  out += "},\"audio\":" + list(kAudioExtensions) + ",\"video\":" + list(kVideoExtensions) + "}";
+  return out;
+}
+
+}  // namespace lumo

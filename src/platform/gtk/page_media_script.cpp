@@ -1,0 +1,267 @@
+#include "page_media_script.h"
+
+namespace lumo {
+
+namespace {
+
+constexpr const char kShim[] = R"JS(
+(function () {
+  if (window.__lumoPageMedia) return;
+  window.__lumoPageMedia = true;
+  var title = location.protocol === 'lumo-title:' ||
+      (location.protocol === 'about:' && /^lumo-title:/.test(String(self.origin)));
+  if (!title) return;
+  var soundCount = 0;
+  function ext(src) {
+    var m = /\.([A-Za-z0-9]+)(?:[?#].*)?$/.exec(src || '');
+    return m ? m[1].toLowerCase() : '';
+  }
+  function kindOf(src, type) {
+    type = (type || '').toLowerCase();
+    var e = ext(src);
+    if (T.audio.indexOf(e) >= 0) return 'audio';
+    if (T.video.indexOf(e) >= 0) return 'video';
+    if (/^audio\//.test(type) || type === 'application/x-midi') return 'audio';
+    if (/^video\//.test(type) || type === 'application/x-mplayer2' || type === 'application/vnd.rn-realmedia' ||
+        type === 'audio/x-pn-realaudio-plugin') return 'video';
+    return '';
+  }
+  function params(el) {
+    var out = {};
+    for (var i = 0; i < el.attributes.length; i++) out[el.attributes[i].name.toLowerCase()] = el.attributes[i].value;
+    var ps = el.querySelectorAll ? el.querySelectorAll('param') : [];
+    for (var j = 0; j < ps.length; j++) {
+      var n = (ps[j].getAttribute('name') || '').toLowerCase();
+      if (n && !(n in out)) out[n] = ps[j].getAttribute('value') || '';
+    }
+    return out;
+  }
+  function player(el) {
+    if (el.localName !== 'object') return null;
+    var id = (el.getAttribute('classid') || '').replace(/^\s*clsid:\s*/i, '').replace(/[{}\s]/g, '').toUpperCase();
+    return T.players[id] || null;
+  }
+  function truthy(v, dflt) {
+    if (v === undefined || v === null) return dflt;
+    v = String(v).trim().toLowerCase();
+    if (v === '') return dflt;
+    return !(v === 'false' || v === '0' || v === 'no' || v === 'off' || v === 'none' || v === 'invisible');
+  }
+  function absolute(src) {
+    try { return new URL(src, document.baseURI).href; } catch (e) { return src; }
+  }
+  function size(el, p, name) {
+    var v = p[name];
+    if (v !== undefined && /^\s*\d+\s*(px)?\s*$/.test(v)) return parseInt(v, 10);
+    if (v !== undefined && /%\s*$/.test(v)) return v.trim();
+    return null;
+  }
+  function copyIdentity(from, to) {
+    ['id', 'name', 'class', 'style', 'title', 'align'].forEach(function (a) {
+      if (from.hasAttribute(a)) to.setAttribute(a, from.getAttribute(a));
+    });
+  }
+  function sourceOf(el, p, cls) {
+    var names = cls ? cls.src : ['src', 'data', 'filename', 'url'];
+    for (var i = 0; i < names.length; i++) {
+      var v = p[names[i].toLowerCase()];
+      if (v) return v;
+    }
+    return el.getAttribute('src') || el.getAttribute('data') || '';
+  }
+
+  // A media player as a <video> of its size.
+  function toVideo(el, p, cls, src) {
+    var v = document.createElement('video');
+    copyIdentity(el, v);
+    var w = size(el, p, 'width'), h = size(el, p, 'height');
+    if (w !== null) v.style.width = typeof w === 'number' ? w + 'px' : w;
+    if (h !== null) v.style.height = typeof h === 'number' ? h + 'px' : h;
+    v.style.objectFit = 'fill';
+    v.style.backgroundColor = 'black';
+    if (getComputedStyle(el).display === 'inline') v.style.display = 'inline-block';
+    var autoStart = truthy(p[(cls ? cls.autoStart : 'autostart').toLowerCase()], cls ? cls.name !== 'QuickTime' : true);
+    if (!cls && p.autoplay !== undefined) autoStart = truthy(p.autoplay, true);
+    var controlsName = cls ? cls.controls.toLowerCase() : 'controls';
+    var showControls = controlsName ? truthy(p[controlsName], !!cls) : false;
+    if (!cls && p.controller !== undefined) showControls = truthy(p.controller, false);
+    if (truthy(p.hidden, false) === true && p.hidden !== undefined) v.style.display = 'none';
+    if (showControls) v.setAttribute('controls', '');
+    var plays = parseInt(p[(cls && cls.playCount ? cls.playCount : 'playcount').toLowerCase()] || '', 10);
+    if (truthy(p.loop, false) && p.loop !== undefined) plays = 0;
+    var left = isNaN(plays) ? 1 : plays;
+    v.addEventListener('ended', function () {
+      if (left === 0 || --left > 0) { v.currentTime = 0; v.play().catch(function () {}); }
+    });
+    if (autoStart) v.setAttribute('autoplay', '');
+    v.preload = 'auto';
+    if (src) v.setAttribute('src', absolute(src));
+    var state = { autoStart: autoStart };
+    function open(url) {
+      v.setAttribute('src', absolute(url));
+      if (state.autoStart) v.play().catch(function () {});
+    }
+    function play() { return v.play().catch(function () {}); }
+    function stop() { v.pause(); try { v.currentTime = 0; } catch (e) {} }
+    function pause() { v.pause(); }
+    var methods = { Play: play, Run: play, DoPlay: play, Stop: stop, DoStop: stop, Pause: pause, DoPause: pause,
+                    SetURL: open, SetSource: open, Open: open };
+    Object.keys(methods).forEach(function (m) { v[m] = methods[m]; });
+    ['URL', 'FileName', 'Filename', 'SRC', 'Source'].forEach(function (name) {
+      Object.defineProperty(v, name, { configurable: true, get: function () { return v.getAttribute('src') || ''; },
+                                       set: function (url) { open(url); } });
+    });
+    Object.defineProperty(v, 'playState', { configurable: true, get: function () {
+      return v.ended || (v.paused && v.currentTime === 0) ? 1 : (v.paused ? 2 : 3); } });
+    v.settings = {};
+    Object.defineProperty(v.settings, 'autoStart', { get: function () { return state.autoStart; },
+                                                    set: function (b) { state.autoStart = !!b; } });
+    Object.defineProperty(v.settings, 'volume', { get: function () { return Math.round(v.volume * 100); },
+                                                 set: function (n) { v.volume = Math.max(0, Math.min(100, n)) / 100; } });
+    Object.defineProperty(v.settings, 'mute', { get: function () { return v.muted; }, set: function (b) { v.muted = !!b; } });
+    Object.defineProperty(v.settings, 'playCount', { get: function () { return left; }, set: function (n) { left = n | 0; } });
+    if (cls && cls.controls === 'uiMode') {
+      // Windows Media Player 7 and later: player.controls.play() and friends.
+      var controls = { play: play, stop: stop, pause: pause };
+      Object.defineProperty(controls, 'currentPosition', { get: function () { return v.currentTime; },
+                                                          set: function (t) { v.currentTime = t; } });
+      Object.defineProperty(v, 'controls', { configurable: true, get: function () { return controls; },
+                                             set: function () {} });
+    }
+    el.replaceWith(v);
+    return v;
+  }
+
+  // A sound element: methods that hand its calls to the shell, announced to the reporter.
+  function toSound(el, p, src, tag) {
+    var target = el;
+    if (tag !== 'bgsound') {
+      target = document.createElement('span');
+      copyIdentity(el, target);
+      var hidden = (p.hidden !== undefined && truthy(p.hidden, true)) || p.width === '0' || p.height === '0';
+      if (hidden) {
+        target.style.display = 'none';
+      } else {
+        // A small control where the player's was: play and stop.
+        target.style.display = 'inline-block';
+        var w = size(el, p, 'width'), h = size(el, p, 'height');
+        if (typeof w === 'number') target.style.width = w + 'px';
+        if (typeof h === 'number') target.style.height = h + 'px';
+        ['\u25b6', '\u25a0'].forEach(function (label, i) {
+          var b = document.createElement('button');
+          b.type = 'button';
+          b.textContent = label;
+          b.addEventListener('click', function () { send(target, i === 0 ? 'play' : 'stop'); });
+          target.appendChild(b);
+        });
+      }
+      el.replaceWith(target);
+    }
+    target.setAttribute('data-lumo-sound', String(++soundCount));
+    target.setAttribute('data-lumo-sound-tag', tag);
+    target.setAttribute('data-lumo-sound-src', absolute(src));
+    target.setAttribute('data-lumo-sound-attrs', JSON.stringify(p));
+    function call(op) { return function () { send(target, op); }; }
+    var methods = { play: call('play'), Play: call('play'), Run: call('play'), DoPlay: call('play'),
+                    stop: call('stop'), Stop: call('stop'), DoStop: call('stop'),
+                    pause: call('pause'), Pause: call('pause'), DoPause: call('pause') };
+    Object.keys(methods).forEach(function (m) { target[m] = methods[m]; });
+    send(target, 'add');
+    return target;
+  }
+  function send(el, op) {
+    el.setAttribute('data-lumo-sound-op', op);
+    el.dispatchEvent(new Event('lumo-page-sound', { bubbles: true }));
+  }
+
+  function convert(el) {
+    if (!el.isConnected || el.hasAttribute('data-lumo-sound')) return;
+    var tag = el.localName;
+    var p = params(el);
+    if (tag === 'bgsound') {
+      if (p.src) toSound(el, p, p.src, 'bgsound');
+      return;
+    }
+    var cls = player(el);
+    if (tag === 'object' && !cls && !el.getAttribute('data')) return;
+    var src = sourceOf(el, p, cls);
+    var kind = kindOf(src, p.type);
+    if (!src && !cls) return;
+    if (kind === 'audio') {
+      toSound(el, p, src, tag);
+    } else if (kind === 'video' || (cls && kind === '')) {
+      toVideo(el, p, cls, src);
+    }
+  }
+  function scan(root) {
+    if (!root.querySelectorAll) return;
+    var found = root.querySelectorAll('object, embed, bgsound');
+    var list = [];
+    if (root.nodeType === 1 && /^(object|embed|bgsound)$/.test(root.localName)) list.push(root);
+    for (var i = 0; i < found.length; i++) list.push(found[i]);
+    // Outer objects first: a player's nested <embed> goes with it.
+    for (var j = 0; j < list.length; j++) convert(list[j]);
+  }
+  var ready = false;
+  document.addEventListener('DOMContentLoaded', function () {
+    ready = true;
+    scan(document);
+  });
+  new MutationObserver(function (records) {
+    if (!ready) return;
+    for (var i = 0; i < records.length; i++)
+      for (var j = 0; j < records[i].addedNodes.length; j++) {
+        var n = records[i].addedNodes[j];
+        if (n.nodeType === 1) scan(n);
+      }
+  }).observe(document, { childList: true, subtree: true });
+})();
+)JS";
+
+constexpr const char kReporter[] = R"JS(
+(function () {
+  if (window.__lumoPageSoundReporter) return;
+  window.__lumoPageSoundReporter = true;
+  var title = location.protocol === 'lumo-title:' ||
+      (location.protocol === 'about:' && /^lumo-title:/.test(String(self.origin)));
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  if (!title || !handlers || !handlers.lumoPageSound) return;
+  var doc = Date.now().toString(36) + Math.random().toString(36).slice(2);
+  var known = {};
+  function post(m) { m.doc = doc; m.page = location.href; handlers.lumoPageSound.postMessage(m); }
+  document.addEventListener('lumo-page-sound', function (e) {
+    var el = e.target;
+    if (!el || el.nodeType !== 1) return;
+    var id = el.getAttribute('data-lumo-sound');
+    var op = el.getAttribute('data-lumo-sound-op');
+    if (!id || !op) return;
+    if (op === 'add') {
+      known[id] = el;
+      post({ op: 'add', id: id, tag: el.getAttribute('data-lumo-sound-tag') || '',
+             src: el.getAttribute('data-lumo-sound-src') || '', attrs: el.getAttribute('data-lumo-sound-attrs') || '{}' });
+    } else {
+      post({ op: op, id: id });
+    }
+  }, true);
+  new MutationObserver(function () {
+    for (var id in known) {
+      if (!known[id].isConnected) {
+        delete known[id];
+        post({ op: 'remove', id: id });
+      }
+    }
+  }).observe(document, { childList: true, subtree: true });
+  window.addEventListener('pagehide', function () { post({ op: 'left' }); });
+})();
+)JS";
+
+}  // namespace
+
+// The tables reach the script as an argument: the page's global scope is left as it was.
+std::string PageMediaShimScript(const std::string& tables) {
+  return std::string("(function (T) {\n") + kShim + "})(" + tables + ");\n";
+}
+
+const char* PageSoundReporterScript() { return kReporter; }
+
+}  // namespace lumo
