@@ -7,10 +7,8 @@
 #include "framework/text.h"
 #include "framework/trace.h"
 #include "gtk_window_host.h"
-#include "title_scheme.h"
-#include "ie_compat.h"
 #include "page_media.h"
-#include "title_media.h"
+#include "title_scheme.h"
 
 namespace lumo {
 
@@ -231,11 +229,6 @@ NavigateTarget ClassifyNavigate(const std::string& url) {
     }
     t.kind = NavigateTarget::kLoad;
     t.shellUrl = "file://" + real + tail;
-  AddStageScripts(parts.content);
-  AddFlashLoader(parts.content);
-  AddIeCompat(parts.content);
-  AddTitleMediaHook(parts.content, kWorld);
-  PageMediaHook::AddScripts(parts.content, kWorld);
     t.engineUri = TitleUriForPath(real) + tail;
     return t;
   }
@@ -286,6 +279,7 @@ WebKitBrowser::ViewParts WebKitBrowser::MakeView(WebKitWebView* relatedView) {
       nullptr);
   webkit_user_content_manager_add_script(parts.content, script);
   webkit_user_script_unref(script);
+  PageMediaHook::AddScripts(parts.content, kWorld);
   webkit_user_content_manager_register_script_message_handler_in_world(parts.content, kNavHandler, kWorld);
   webkit_user_content_manager_register_script_message_handler_with_reply(parts.content, kScriptHandler, kWorld);
 
@@ -310,14 +304,12 @@ void WebKitBrowser::DestroyView(ViewParts& parts) {
   if (parts.content) g_object_unref(parts.content);
   parts = ViewParts{};
 }
-  pageMedia_ = std::make_unique<PageMediaHook>(content_, view_);
 
 WebKitBrowser::ViewParts WebKitBrowser::TakeSpareView() {
   opensPopups_ = true;
   ViewParts parts = spare_;
   spare_ = ViewParts{};
   ScheduleSpareView();
-  pageMedia_.reset();
   return parts;
 }
 
@@ -364,12 +356,14 @@ WebKitBrowser::WebKitBrowser(GtkWindowHost* host, IWebBrowserEvents& events, Web
   g_signal_connect(view_, "close", G_CALLBACK(OnClose), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
   g_signal_connect(view_, "destroy", G_CALLBACK(OnDestroy), this);
+  pageMedia_ = std::make_unique<PageMediaHook>(content_, view_);
 
   if (host_) host_->AttachControl(GTK_WIDGET(view_));
 }
 
 WebKitBrowser::~WebKitBrowser() {
   *alive_ = false;
+  pageMedia_.reset();
   if (spareTimer_) g_source_remove(spareTimer_);
   DestroyView(spare_);
   g_signal_handlers_disconnect_by_data(content_, this);
@@ -505,7 +499,6 @@ void WebKitBrowser::DecideNavigation(WebKitPolicyDecision* decision, bool newWin
   request.newWindow = newWindow;
   if (navType == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED || navType == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED) {
     // The request carries no method here; the page script reports POST forms only.
-    if (self->pageMedia_) self->pageMedia_->TopDocumentCommitted();
     if (form_ && g_get_monotonic_time() - form_->at < kClickLifetimeUs && SameAddressIgnoringFragment(form_->action, uri)) {
       request.postData = &form_->body;
       request.fromTitlePage = form_->title;
@@ -570,6 +563,7 @@ void WebKitBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gp
     self->hasDocument_ = true;
     // The frames of the new document report themselves as they start.
     self->webFrameSeen_ = false;
+    if (self->pageMedia_) self->pageMedia_->TopDocumentCommitted();
     self->clicks_.clear();
     self->gestureAt_ = 0;
     self->events_.OnNavigateComplete2(*self, ShellUrlFromEngineUri(self->committedUri_));
