@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "framework/text.h"
-#include "mainwindow/command_keywords.h"
+#include "mainwindow/command_dispatcher.h"
+#include "mainwindow/command_table.h"
+#include "windows/popup_browser_dlg.h"
 
 namespace lumo::check {
 
@@ -60,11 +62,13 @@ bool LooksLikeAddress(std::string_view s) {
   if (s.find_first_of(" \t\r\n<>{}();") != std::string_view::npos) return false;
   const std::string upper = UpperAscii(s);
   auto keyword = [&](const auto& table) {
-    for (const CommandKeyword& row : table)
-      if (StartsWith(upper, row.keyword) && row.keyword.size() > 3) return true;
+    for (const auto& row : table)
+      if (row.command.match != KeywordMatch::kStep && StartsWith(upper, row.command.keyword) &&
+          row.command.keyword.size() > 3)
+        return true;
     return false;
   };
-  if (keyword(kMainWindowKeywords) || keyword(kPopupKeywords)) return true;
+  if (keyword(MainWindowCommands()) || keyword(PopupCommands())) return true;
   return IsPageFile(s);
 }
 

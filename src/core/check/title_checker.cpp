@@ -17,7 +17,10 @@
 #include "framework/text.h"
 #include "lumo/plugin.h"
 #include "mainwindow/command_dispatcher.h"
-#include "mainwindow/command_keywords.h"
+#include "mainwindow/command_dispatcher.h"
+#include "mainwindow/command_table.h"
+#include "windows/exit_browser_dlg.h"
+#include "windows/popup_browser_dlg.h"
 #include "mainwindow/link_fields.h"
 #include "mainwindow/named_pages.h"
 #include "plugins/plugin_registry.h"
@@ -600,10 +603,10 @@ class Checker {
     queue_.push_back(std::move(next));
   }
 
-  const CommandKeyword* FindKeyword(std::span<const CommandKeyword> table, const std::string& work) {
-    for (const CommandKeyword& row : table)
-      if (MatchesKeyword(row, work)) return &row;
-    return nullptr;
+  // The window's own table (the rows its handler runs) read for the keyword of a link.
+  template <class Rows>
+  const CommandKeyword* FindKeyword(const Rows& table, const std::string& work) {
+    return FindCommand(table, work);
   }
 
   void Address(const Visit& v, const PageReference& r, const std::set<std::string>& functions) {
@@ -615,16 +618,16 @@ class Checker {
     // for the popup's own command links.
     const CommandKeyword* row = nullptr;
     if (window == kExitWindow) {
-      row = FindKeyword(kExitWindowKeywords, work);
+      row = FindKeyword(ExitWindowCommands(), work);
     } else if (window == kHandBackPopup || window == kPopupWindow) {
-      row = FindKeyword(kPopupKeywords, work);
-      if (row && window == kHandBackPopup && (row->keyword == "POPUP:" || row->keyword == "NEWWIN:")) row = nullptr;
+      row = FindKeyword(PopupCommands(), work);
+      if (row && window == kHandBackPopup && row->notInHandBack) row = nullptr;
       if (!row && window == kHandBackPopup) {
         window = v.opener == kPopupWindow ? kPopupWindow : kMainWindow;
-        if (window == kPopupWindow) row = FindKeyword(kPopupKeywords, work);
+        if (window == kPopupWindow) row = FindKeyword(PopupCommands(), work);
       }
     }
-    if (!row && window == kMainWindow) row = FindKeyword(kMainWindowKeywords, work);
+    if (!row && window == kMainWindow) row = FindKeyword(MainWindowCommands(), work);
     const std::string kindPrefix = r.kind == RefKind::kFrame ? "frame " : r.kind == RefKind::kForm ? "form " : "";
     if (row) return Command(v, r, *row, asWritten, work, window);
 

@@ -5,16 +5,9 @@
 #include "mainwindow/main_browser_dlg.h"
 #include "mainwindow/named_pages.h"
 #include "windows/exit_browser_dlg.h"
+#include "windows/window_stack.h"
 
 namespace lumo {
-
-namespace {
-
-// An exit window is asking now. A further request to leave meanwhile (a close request or a
-// plug-in's navigation reaching the main window behind it) is not asked a second time.
-bool exitWindowShown = false;
-
-}  // namespace
 
 const char* ExitPageName(std::string_view currentPagePath) {
   const std::string upper = UpperAscii(currentPagePath);
@@ -22,18 +15,18 @@ const char* ExitPageName(std::string_view currentPagePath) {
 }
 
 void CMainBrowserDlg::OnCancel() {
-  const std::string farewell = pageBaseDirectory + "pw.htm";
+  const std::string farewell = session.pageBaseDirectory + "pw.htm";
   if (exitConfirmed) {
     Trace::Emit("exit", {{"step", "end"}});
     EndDialog(IDCANCEL);
     return;
   }
-  if (exitWindowShown) {
+  if (Windows().exitWindowShown) {
     Trace::Emit("exit", {{"step", "ignored: exit window already shown"}});
     return;
   }
   if (ShowExitWindow()) {
-    exitConfirmed = 1;
+    exitConfirmed = true;
     Trace::Emit("exit", {{"step", "confirmed"}, {"page", farewell}});
     if (browser) browser->Navigate(farewell);
   } else {
@@ -43,15 +36,15 @@ void CMainBrowserDlg::OnCancel() {
 
 bool CMainBrowserDlg::ShowExitWindow() {
   CExitBrowserDlg exitWindow;
-  currentPagePath = UpperAscii(currentPagePath);
-  exitWindow.page = pageBaseDirectory + ExitPageName(currentPagePath);
+  session.currentPagePath = UpperAscii(session.currentPagePath);
+  exitWindow.page = session.pageBaseDirectory + ExitPageName(session.currentPagePath);
 
   struct Shown {
-    Shown() { exitWindowShown = true; }
-    ~Shown() { exitWindowShown = false; }
+    Shown() { Windows().exitWindowShown = true; }
+    ~Shown() { Windows().exitWindowShown = false; }
   } shown;
   if (exitWindow.DoModal() != 1) return false;
-  exitConfirmed = 1;
+  exitConfirmed = true;
   return true;
 }
 

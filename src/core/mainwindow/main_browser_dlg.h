@@ -1,6 +1,7 @@
 // CMainBrowserDlg: the borderless window in which the title runs, filled by the browser
-// control, with a hidden media control for the background music. Every navigation of its
-// browser passes the command-link dispatcher (command_dispatcher.cpp).
+// control, with a hidden media control for the background music (held by the session's
+// music). Every navigation of its browser passes the command-link dispatcher
+// (command_dispatcher.cpp, MainWindowCommands).
 #pragma once
 
 #include <memory>
@@ -11,47 +12,43 @@
 #include "controls/active_movie.h"
 #include "controls/web_browser.h"
 #include "framework/dialog.h"
-#include "media/mci_device.h"
-#include "media/sound_player.h"
+#include "mainwindow/title_session.h"
 #include "plugins/plugin_event_target.h"
 
 namespace lumo {
 
-// Highlights `terms` in the body of every document of the page shown in `browser` (a title's
-// text may stand in any of its frames), writing back the bodies that changed. nullopt when
-// there is no body to look at; else whether every write succeeded.
-std::optional<bool> HighlightPage(CWebBrowser2& browser, const std::vector<std::string>& terms, const char* tag);
-
 class CMainBrowserDlg : public CDialog, public IWebBrowserEvents, public IPluginEventTarget {
  public:
+  // A main window on a session of its own (tests, or a window that shares nothing).
   explicit CMainBrowserDlg(CWnd* parent = nullptr);
+  // A main window on `session`, which its owner (the launcher; for a nested main window, the
+  // dispatcher) keeps for as long as the window runs.
+  explicit CMainBrowserDlg(CTitleSession& session, CWnd* parent = nullptr);
   ~CMainBrowserDlg() override;
 
-  // State read and written by the dispatcher, the popups, the exit sequence and the plug-in
-  // event window. The creator sets pageBaseDirectory, startPage, rightButtonFlag,
-  // backgroundMusicPath, screen and configured sizes before DoModal.
-  int musicOn = 1;
-  std::string pageBaseDirectory;
+ private:
+  std::unique_ptr<CTitleSession> ownSession_;
+
+ public:
+  // The pages, the highlighting and the music the dispatcher, the popups, the exit window and
+  // the sound notices work on.
+  CTitleSession& session;
+
+  // Set by the creator before DoModal.
   std::string startPage;
   // The rights the first navigation carries: those of the page that asked for this window.
   bool startPageFromTitle = true;
   bool rightButtonFlag = false;
-  CWebBrowser2* lastDispatch = nullptr;
-  CMciSequencer sequencer;
-  int musicEnabled = 0;
-  std::string backgroundMusicPath;
   int screenWidth = 0;
   int screenHeight = 0;
   int configuredWidth = 0;
   int configuredHeight = 0;
-  int exitConfirmed = 0;
-  std::string currentPagePath;
-  std::string previousPagePath;
-  CSoundPlayer soundPlayer;
-  bool highlightPending = false;
-  std::vector<std::string> highlightTerms;
+
+  // The reader has confirmed leaving: the next request to leave ends the window.
+  bool exitConfirmed = false;
+  // The browser of the last navigation (where the music indicator is written).
+  CWebBrowser2* lastDispatch = nullptr;
   std::unique_ptr<CWebBrowser2> browser;
-  std::unique_ptr<CActiveMovie3> media;
 
   // Rewrites the indicator element "top1" of the shown page and runs or pauses the music.
   void UpdateMusicIndicator();
@@ -65,8 +62,6 @@ class CMainBrowserDlg : public CDialog, public IWebBrowserEvents, public IPlugin
   bool ShowExitWindow();
   // Saves the shown page with its files (page_saver.cpp).
   void SaveCurrentPage();
-  // MM_MCINOTIFY for the sound player, received by `receiver` (this window or a popup).
-  static void HandleSoundNotification(CMainBrowserDlg& main, HWND receiver, WPARAM code);
 
   // IPluginEventTarget
   CWebBrowser2* TargetBrowser() override { return browser.get(); }

@@ -381,7 +381,7 @@ void CMainBrowserDlg::SaveCurrentPage() {
     address = plugins->Status().CurrentUrl();
     title = plugins->Status().CurrentTitle();
   } else {
-    address = currentPagePath;
+    address = session.currentPagePath;
     if (browser) title = browser->GetTitle().value_or("");
   }
 
@@ -400,7 +400,7 @@ void CMainBrowserDlg::SaveCurrentPage() {
   // The page address is relative to the folder of the pages shown, which with the language
   // division is a folder of its own below the title folder.
   SaveOutcome outcome =
-      ExecuteSavePlan(MakeSavePlan(address, pageBaseDirectory, *chosen), [&](const std::vector<std::string>& existing) {
+      ExecuteSavePlan(MakeSavePlan(address, session.pageBaseDirectory, *chosen), [&](const std::vector<std::string>& existing) {
         const bool replace = MessageBoxA(this, ReplaceQuestion(existing), kSaveCaption, MB_YESNO | MB_ICONQUESTION) == IDYES;
         Trace::Emit("save.replace", {{"files", existing}, {"replace", replace}});
         return replace;

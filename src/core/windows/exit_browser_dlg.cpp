@@ -1,10 +1,13 @@
 #include "windows/exit_browser_dlg.h"
 
+#include <vector>
+
 #include "framework/profile.h"
 #include "framework/text.h"
 #include "framework/trace.h"
 #include "mainwindow/main_browser_dlg.h"
 #include "shell/shell_context.h"
+#include "windows/window_stack.h"
 
 namespace lumo {
 
@@ -19,15 +22,11 @@ CExitBrowserDlg::CExitBrowserDlg() : CDialog("CExitBrowserDlg", kTemplateSize, n
 
 CExitBrowserDlg::~CExitBrowserDlg() = default;
 
-CMainBrowserDlg* CExitBrowserDlg::FirstMainWindow() {
-  return AppContext().firstMainWindow ? AppContext().firstMainWindow() : nullptr;
-}
-
 int CExitBrowserDlg::DoModal() {
   // The owner is the window running when the question is asked (the main window); it has to
   // be looked up before the base class makes this window the active dialog.
   centreOver_ = CDialog::ActiveDialog();
-  if (!centreOver_) centreOver_ = FirstMainWindow();
+  if (!centreOver_) centreOver_ = Windows().FirstMainWindow();
   int result = CDialog::DoModal();
   Trace::Emit("exitwin", {{"page", page}, {"result", result}});
   return result;
@@ -35,7 +34,7 @@ int CExitBrowserDlg::DoModal() {
 
 void CExitBrowserDlg::DoDataExchange() {
   if (!Host()) return;
-  CMainBrowserDlg* main = FirstMainWindow();
+  CMainBrowserDlg* main = Windows().FirstMainWindow();
   browser = Platform().CreateBrowser(*Host(), *this, main ? main->browser.get() : nullptr);
 }
 
@@ -52,21 +51,48 @@ bool CExitBrowserDlg::OnInitDialog() {
 
 void CExitBrowserDlg::OnDestroy() { browser.reset(); }
 
-void CExitBrowserDlg::OnBeforeNavigate2(CWebBrowser2&, const NavigationRequest& request, bool& cancel) {
-  const std::string work = UpperAscii(request.url);
-  if (StartsWith(work, "OK:")) {
-    cancel = true;
-    if (CMainBrowserDlg* main = FirstMainWindow()) {
-      main->sequencer.Stop();
-      main->musicOn = 0;
-    }
-    Trace::Emit("exitwin.command", {{"keyword", "OK:"}, {"url", request.url}});
-    OnOK();
-  } else if (StartsWith(work, "CANCEL:")) {
-    cancel = true;
-    Trace::Emit("exitwin.command", {{"keyword", "CANCEL:"}, {"url", request.url}});
-    OnCancel();
+// What one navigation of the exit window hands the handlers of its links (see RunCommandTable).
+struct ExitWindowCall {
+  CExitBrowserDlg& window;
+  const NavigationRequest& request;
+  std::string work;
+  bool& cancel;
+  std::string args;
+  std::string outcome;
+  std::string reason;
+  std::vector<TraceField> extra;
+
+  std::string_view ArgumentSource(const CommandKeyword&) const { return request.url; }
+  bool Applies(const CommandKeyword&) const { return true; }
+  std::string Refusal(const CommandKeyword&) const { return std::string(); }
+  void TraceRow(const CommandKeyword& row) const {
+    Trace::Emit("exitwin.command", {{"keyword", row.keyword}, {"url", request.url}});
   }
+};
+
+namespace {
+
+// OK: leaves the title: the first main window's sequencer channel stops first.
+void Leave(ExitWindowCall& call) {
+  if (CMainBrowserDlg* main = Windows().FirstMainWindow()) main->session.music.StopSequencer();
+  call.window.OnOK();
+}
+
+void Stay(ExitWindowCall& call) { call.window.OnCancel(); }
+
+// The exit window's command links, in the order they are tested.
+constexpr CommandRow<ExitWindowCall> kExitWindowCommands[] = {
+    {{.keyword = "OK:", .endsDispatch = true, .outcomeAfter = true}, &Leave},
+    {{.keyword = "CANCEL:", .endsDispatch = true}, &Stay},
+};
+
+}  // namespace
+
+std::span<const CommandRow<ExitWindowCall>> ExitWindowCommands() { return kExitWindowCommands; }
+
+void CExitBrowserDlg::OnBeforeNavigate2(CWebBrowser2&, const NavigationRequest& request, bool& cancel) {
+  ExitWindowCall call{*this, request, UpperAscii(request.url), cancel, {}, {}, {}, {}};
+  RunCommandTable(ExitWindowCommands(), call);
 }
 
 }  // namespace lumo

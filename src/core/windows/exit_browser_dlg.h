@@ -8,10 +8,15 @@
 
 #include "controls/web_browser.h"
 #include "framework/dialog.h"
+#include "mainwindow/command_table.h"
 
 namespace lumo {
 
 class CMainBrowserDlg;
+
+// What one navigation of the exit window hands the handlers of its command links.
+struct ExitWindowCall;
+std::span<const CommandRow<ExitWindowCall>> ExitWindowCommands();
 
 class CExitBrowserDlg : public CDialog, public IWebBrowserEvents {
  public:
@@ -34,15 +39,16 @@ class CExitBrowserDlg : public CDialog, public IWebBrowserEvents {
 
   void OnBeforeNavigate2(CWebBrowser2& dispatch, const NavigationRequest& request, bool& cancel) override;
 
+  // Ends the window with IDOK or IDCANCEL (the OK: and CANCEL: links).
+  using CDialog::OnCancel;
+  using CDialog::OnOK;
+
  protected:
   void DoDataExchange() override;
   bool OnInitDialog() override;
   void OnDestroy() override;
 
  private:
-  // The first main window: whose music the OK: link stops.
-  static CMainBrowserDlg* FirstMainWindow();
-
   CWnd* centreOver_ = nullptr;
 };
 

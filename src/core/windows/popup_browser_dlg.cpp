@@ -1,6 +1,7 @@
 #include "windows/popup_browser_dlg.h"
 
 #include <string_view>
+#include <vector>
 
 #include "content/relative_path.h"
 #include "framework/file_system.h"
@@ -9,16 +10,13 @@
 #include "mainwindow/link_fields.h"
 #include "mainwindow/main_browser_dlg.h"
 #include "mainwindow/page_origin.h"
-#include "shell/shell_context.h"
 #include "mainwindow/title_program.h"
+#include "shell/shell_context.h"
+#include "windows/window_stack.h"
 
 namespace lumo {
 
 namespace {
-
-// Popups running, one inside the other; the innermost is the head of the chain.
-CPopupBrowserDlg* innermost = nullptr;
-int depth = 0;
 
 void TraceCommand(std::string_view keyword, const std::string& args, std::string_view outcome,
                   std::string_view reason = {}) {
@@ -38,45 +36,176 @@ std::string OnDisk(const std::string& path) {
 
 }  // namespace
 
+// What one navigation of a popup hands the handlers of its command links (see RunCommandTable).
+struct PopupCall {
+  CPopupBrowserDlg& popup;
+  const NavigationRequest& request;
+  std::string work;  // the address upper-cased
+  bool& cancel;
+  std::string args;  // the text after the keyword, in the letter case of the link
+  std::string outcome;
+  std::string reason;
+  std::vector<TraceField> extra;
+
+  CMainBrowserDlg* Main() const { return popup.mainWindow; }
+  CTitleMusic& Music() const { return popup.mainWindow->session.music; }
+
+  std::string_view ArgumentSource(const CommandKeyword&) const { return request.url; }
+  bool Applies(const CommandKeyword& row) const { return !(row.notInHandBack && popup.request.handBack); }
+  std::string Refusal(const CommandKeyword& row) const {
+    if (row.needsMainWindow && (!Main() || (row.target == KeywordTarget::kMainPage && !Main()->browser)))
+      return "no main window";
+    // Only the title's own pages may start programs; a page from the web may not.
+    if (row.titlePagesOnly && !request.fromTitlePage) return "not a title page";
+    if (row.opensWindow && !Windows().MayOpenPopup()) return "nesting";
+    return std::string();
+  }
+  void TraceRow(const CommandKeyword& row) const {
+    std::vector<TraceField> fields{{"keyword", row.keyword}, {"args", args}, {"outcome", outcome}};
+    if (!reason.empty()) fields.emplace_back("reason", reason);
+    fields.insert(fields.end(), extra.begin(), extra.end());
+    Trace::Emit("popup.command", fields);
+  }
+};
+
+namespace {
+
+void PlayWave(PopupCall& call) {
+  CTitleSession& session = call.Main()->session;
+  std::string file = call.args;
+  ResolveRelativePath(session.pageBaseDirectory + session.currentPagePath, file);
+  session.music.PlaySoundEffect(call.popup.GetSafeHwnd(), OnDisk(file));
+  call.extra.emplace_back("file", file);
+}
+
+void Domain(PopupCall& call) {
+  call.Main()->browser->Navigate(call.popup.request.pageBaseDirectory + call.args, call.request.fromTitlePage);
+}
+
+void PlayMidi(PopupCall& call) { call.Music().RestartSequencer(); }
+
+void MidiToggle(PopupCall& call) {
+  call.Music().ToggleSequencer();
+  // The main window's media control follows the flag before this link is done with.
+  CWnd::SendMessage(call.Main()->GetSafeHwnd(), WM_MUSIC_FOLLOW_FLAG, 0, 0);
+}
+
+void MidiGoOn(PopupCall& call) { call.Music().SequencerGoOn(); }
+
+void MidiStop(PopupCall& call) { call.Music().SequencerStop(); }
+
+// Every address past the music links refreshes the main window's music indicator first.
+void RefreshIndicator(PopupCall& call) {
+  if (call.Main()) call.Main()->UpdateMusicIndicator();
+}
+
+void MidiClose(PopupCall& call) { call.Music().StopSequencer(); }
+
+void MainPopup(PopupCall& call) {
+  // From "POPUP:" on: the opener runs it itself.
+  call.popup.HandBack(call.request.url.substr(4), call.request.fromTitlePage);
+}
+
+void Popup(PopupCall& call) { call.popup.OpenChild(call.args, true, call.request.fromTitlePage); }
+
+void NewWin(PopupCall& call) { call.popup.OpenChild(call.args, false, call.request.fromTitlePage); }
+
+void RunExe(PopupCall& call) {
+  // A command line, split as the main window splits it: the program, then its arguments.
+  const TitleStart start =
+      StartTitleCommand(call.popup.request.pageBaseDirectory, call.args, AppContext().programFolder);
+  call.extra = {{"started", start.Started()}, {"as", start.How()}, {"file", start.file}, {"arguments", start.arguments}};
+}
+
+void Quit(PopupCall& call) { call.popup.EndDialog(2); }
+
+using K = KeywordMatch;
+using T = KeywordTarget;
+
+// The popup's command links, in the order they are tested.
+constexpr CommandRow<PopupCall> kPopupCommands[] = {
+    {{.keyword = "PLAYWAVE:", .endsDispatch = true, .target = T::kPageRelativeFile, .outcomeAfter = true,
+      .needsMainWindow = true},
+     &PlayWave},
+    {{.keyword = "DOMAIN:", .endsDispatch = true, .target = T::kMainPage, .needsMainWindow = true}, &Domain},
+    {{.keyword = "PLAYMIDI:", .endsDispatch = true, .outcomeAfter = true, .needsMainWindow = true}, &PlayMidi},
+    {{.keyword = "MIDITOGGLE:", .endsDispatch = true, .outcomeAfter = true, .needsMainWindow = true}, &MidiToggle},
+    {{.keyword = "MIDIGOON:", .endsDispatch = true, .outcomeAfter = true, .needsMainWindow = true}, &MidiGoOn},
+    {{.keyword = "MIDISTOP:", .endsDispatch = true, .outcomeAfter = true, .needsMainWindow = true}, &MidiStop},
+    {{.keyword = {}, .match = K::kStep}, &RefreshIndicator},
+    {{.keyword = "MIDICLOSE:", .endsDispatch = true, .outcomeAfter = true, .needsMainWindow = true}, &MidiClose},
+    {{.keyword = "MAINPOPUP:", .endsDispatch = true, .target = T::kPopupLink}, &MainPopup},
+    {{.keyword = "POPUP:", .endsDispatch = true, .target = T::kPage, .numbers = 2, .opensWindow = true,
+      .notInHandBack = true},
+     &Popup},
+    {{.keyword = "NEWWIN:", .endsDispatch = true, .target = T::kPage, .numbers = 2, .opensWindow = true,
+      .notInHandBack = true},
+     &NewWin},
+    {{.keyword = "RUNEXE:", .endsDispatch = true, .titlePagesOnly = true, .target = T::kPageBaseFile,
+      .outcomeAfter = true},
+     &RunExe},
+    {{.keyword = "QUIT:", .endsDispatch = true}, &Quit},
+};
+
+}  // namespace
+
+std::span<const CommandRow<PopupCall>> PopupCommands() { return kPopupCommands; }
+
+std::optional<PopupHandBack> OpenPopup(const PopupRequest& request, CWnd* opener, CMainBrowserDlg* mainWindow,
+                                       CWnd* parent) {
+  CPopupBrowserDlg popup(request, parent);
+  popup.mainWindow = mainWindow;
+  popup.opener = opener;
+  if (popup.DoModal() != 1) return std::nullopt;
+  return PopupHandBack{popup.page, popup.pageFromTitlePage};
+}
+
+PopupRequest NewWindowRequest(const std::string& pageBaseDirectory, const NavigationRequest& request) {
+  const Rect& asked = request.newWindowRect;
+  PopupRequest window;
+  window.pageBaseDirectory = pageBaseDirectory;
+  window.page = request.url;
+  window.openerFromTitlePage = request.fromTitlePage;
+  window.width = asked.width > 0 ? asked.width : 800;
+  window.height = asked.height > 0 ? asked.height : 600;
+  window.x = asked.x >= 0 ? asked.x : -1;
+  window.y = asked.y >= 0 ? asked.y : -1;
+  window.handBack = false;
+  window.largeWindow = true;
+  return window;
+}
+
 CPopupBrowserDlg::CPopupBrowserDlg(CWnd* parent) : CDialog("CPopupBrowserDlg", kTemplateSize, parent) {}
+
+CPopupBrowserDlg::CPopupBrowserDlg(const PopupRequest& popupRequest, CWnd* parent)
+    : CDialog("CPopupBrowserDlg", kTemplateSize, parent), request(popupRequest) {}
 
 CPopupBrowserDlg::~CPopupBrowserDlg() = default;
 
-bool CPopupBrowserDlg::CanOpenAnother() { return depth < kMaxNesting; }
-
-int CPopupBrowserDlg::Depth() { return depth; }
-
-CPopupBrowserDlg* CPopupBrowserDlg::Innermost() { return innermost; }
-
 int CPopupBrowserDlg::DoModal() {
-  if (!CanOpenAnother()) {
-    Trace::Emit("popup.refused", {{"reason", "nesting"}, {"depth", depth}, {"page", page}});
+  CWindowStack& windows = Windows();
+  page = request.page;
+  if (!windows.MayOpenPopup()) {
+    Trace::Emit("popup.refused", {{"reason", "nesting"}, {"depth", windows.PopupDepth()}, {"page", page}});
     return IDCANCEL;
   }
   // Centre over the parent, else over the opener, else over whatever dialog runs now (this
   // has to be looked up before the base class makes this popup the active dialog).
   centreOver_ = GetParent() ? GetParent() : (opener ? opener : CDialog::ActiveDialog());
-  if (!rightButtonFilter && mainWindow) rightButtonFilter = mainWindow->rightButtonFlag;
+  if (!request.rightButtonFilter && mainWindow) request.rightButtonFilter = mainWindow->rightButtonFlag;
 
   struct Nesting {
     CPopupBrowserDlg& popup;
-    explicit Nesting(CPopupBrowserDlg& p) : popup(p) {
-      popup.outer_ = innermost;
-      innermost = &popup;
-      ++depth;
-    }
-    ~Nesting() {
-      --depth;
-      innermost = popup.outer_;
-      popup.outer_ = nullptr;
-    }
+    explicit Nesting(CPopupBrowserDlg& p) : popup(p) { Windows().PushPopup(popup); }
+    ~Nesting() { Windows().PopPopup(popup); }
   };
   int result;
   {
     Nesting nesting(*this);
     result = CDialog::DoModal();
   }
-  Trace::Emit("popup.result", {{"hwnd", GetSafeHwnd()}, {"result", result}, {"page", page}, {"handBack", handBack}});
+  Trace::Emit("popup.result",
+              {{"hwnd", GetSafeHwnd()}, {"result", result}, {"page", page}, {"handBack", request.handBack}});
   return result;
 }
 
@@ -93,9 +222,9 @@ void CPopupBrowserDlg::DoDataExchange() {
 bool CPopupBrowserDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   Layout();
-  largeWindow = 0;
-  navigating = 1;
-  if (browser) browser->Navigate(page, openerFromTitlePage);
+  request.largeWindow = false;
+  navigating = true;
+  if (browser) browser->Navigate(page, request.openerFromTitlePage);
   return true;
 }
 
@@ -103,16 +232,16 @@ void CPopupBrowserDlg::Layout() {
   IWindowHost* host = Host();
   if (!host) return;
   const Rect current = GetWindowRect();
-  const int w = BoundedExtent(width == -1 ? current.width : width);
-  const int h = BoundedExtent(height == -1 ? current.height : height);
+  const int w = BoundedExtent(request.width == -1 ? current.width : request.width);
+  const int h = BoundedExtent(request.height == -1 ? current.height : request.height);
   const bool wideScreen = Platform().ScreenSize().width == 1024;
   bool raised = false;
 
   auto applyPosition = [&] {
     // The centred position stays for a -1 coordinate; anything else is a screen position.
     Rect r = GetWindowRect();
-    if (x != -1) r.x = BoundedExtent(x);
-    if (y != -1) r.y = BoundedExtent(y);
+    if (request.x != -1) r.x = BoundedExtent(request.x);
+    if (request.y != -1) r.y = BoundedExtent(request.y);
     SetWindowPos(r);
   };
 
@@ -126,7 +255,7 @@ void CPopupBrowserDlg::Layout() {
     CenterWindow(centreOver_);
     applyPosition();
     control.width = w + 38;
-    control.height = (w < 800 || largeWindow) ? h + 32 : h + 26;
+    control.height = (w < 800 || request.largeWindow) ? h + 32 : h + 26;
   } else {
     if (w < 800) {
       SetWindowPos({current.x, current.y, w, h});
@@ -143,194 +272,66 @@ void CPopupBrowserDlg::Layout() {
                              {"rect", GetWindowRect()},
                              {"control", control},
                              {"raised", raised},
-                             {"handBack", handBack},
-                             {"largeWindow", largeWindow},
-                             {"depth", depth},
+                             {"handBack", request.handBack},
+                             {"largeWindow", request.largeWindow},
+                             {"depth", Windows().PopupDepth()},
                              {"page", page}});
 }
 
-void CPopupBrowserDlg::OnBeforeNavigate2(CWebBrowser2&, const NavigationRequest& request, bool& cancel) {
-  const std::string& url = request.url;
-  const std::string work = UpperAscii(url);
-  auto is = [&](std::string_view keyword) { return StartsWith(work, keyword); };
-  // The arguments after a keyword, in the letter case of the link.
-  auto rest = [&](std::string_view keyword) { return url.substr(keyword.size()); };
-  CMainBrowserDlg* main = mainWindow;
+void CPopupBrowserDlg::OnBeforeNavigate2(CWebBrowser2&, const NavigationRequest& navigation, bool& cancel) {
+  const std::string& url = navigation.url;
+  PopupCall call{*this, navigation, UpperAscii(url), cancel, {}, {}, {}, {}};
+  if (RunCommandTable(PopupCommands(), call)) return;
 
-  if (is("PLAYWAVE:")) {
-    cancel = true;
-    std::string file = rest("PLAYWAVE:");
-    if (!main) return TraceCommand("PLAYWAVE:", file, "refused", "no main window");
-    ResolveRelativePath(main->pageBaseDirectory + main->currentPagePath, file);
-    main->sequencer.Stop();
-    main->musicOn = 0;
-    main->soundPlayer.Close();
-    main->soundPlayer.Play(GetSafeHwnd(), OnDisk(file));
-    Trace::Emit("popup.command",
-                {{"keyword", "PLAYWAVE:"}, {"args", rest("PLAYWAVE:")}, {"outcome", "executed"}, {"file", file}});
-    return;
-  }
-  if (is("DOMAIN:")) {
-    cancel = true;
-    if (!main || !main->browser) return TraceCommand("DOMAIN:", rest("DOMAIN:"), "refused", "no main window");
-    TraceCommand("DOMAIN:", rest("DOMAIN:"), "executed");
-    main->browser->Navigate(pageBaseDirectory + rest("DOMAIN:"), request.fromTitlePage);
-    return;
-  }
-  if (is("PLAYMIDI:")) {
-    cancel = true;
-    if (!main) return TraceCommand("PLAYMIDI:", rest("PLAYMIDI:"), "refused", "no main window");
-    // The named file is not used: the link restarts the sequencer channel.
-    main->sequencer.Stop();
-    main->musicOn = 0;
-    if (main->musicEnabled) {
-      main->sequencer.Play(true);
-      main->musicOn = 1;
-    }
-    return TraceCommand("PLAYMIDI:", rest("PLAYMIDI:"), "executed");
-  }
-  if (is("MIDITOGGLE:")) {
-    cancel = true;
-    if (!main) return TraceCommand("MIDITOGGLE:", rest("MIDITOGGLE:"), "refused", "no main window");
-    if (main->musicOn) {
-      main->sequencer.Stop();
-      main->musicEnabled = 0;
-      main->musicOn = 0;
-    } else {
-      main->sequencer.Play(true);
-      main->musicEnabled = 1;
-      main->musicOn = 1;
-    }
-    // The main window's media control follows the flag before this link is done with.
-    CWnd::SendMessage(main->GetSafeHwnd(), WM_MUSIC_FOLLOW_FLAG, 0, 0);
-    return TraceCommand("MIDITOGGLE:", rest("MIDITOGGLE:"), "executed");
-  }
-  if (is("MIDIGOON:")) {
-    cancel = true;
-    if (!main) return TraceCommand("MIDIGOON:", rest("MIDIGOON:"), "refused", "no main window");
-    main->sequencer.Play(true);
-    main->musicEnabled = 1;
-    main->musicOn = 1;
-    return TraceCommand("MIDIGOON:", rest("MIDIGOON:"), "executed");
-  }
-  if (is("MIDISTOP:")) {
-    cancel = true;
-    if (!main) return TraceCommand("MIDISTOP:", rest("MIDISTOP:"), "refused", "no main window");
-    main->sequencer.Stop();
-    main->musicEnabled = 0;
-    main->musicOn = 0;
-    return TraceCommand("MIDISTOP:", rest("MIDISTOP:"), "executed");
-  }
-
-  // Every other address refreshes the main window's music indicator first.
-  if (main) main->UpdateMusicIndicator();
-
-  if (is("MIDICLOSE:")) {
-    cancel = true;
-    if (!main) return TraceCommand("MIDICLOSE:", rest("MIDICLOSE:"), "refused", "no main window");
-    main->sequencer.Stop();
-    main->musicOn = 0;
-    return TraceCommand("MIDICLOSE:", rest("MIDICLOSE:"), "executed");
-  }
-  if (is("MAINPOPUP:")) {
-    cancel = true;
-    page = url.substr(4);  // it then begins with "POPUP:", which the opener runs itself
-    pageFromTitlePage = request.fromTitlePage;
-    TraceCommand("MAINPOPUP:", rest("MAINPOPUP:"), "executed");
-    EndDialog(1);
-    return;
-  }
-  if (is("POPUP:") && !handBack) {
-    cancel = true;
-    OpenChild("POPUP:", rest("POPUP:"), true, request.fromTitlePage);
-    return;
-  }
-  if (is("NEWWIN:") && !handBack) {
-    cancel = true;
-    OpenChild("NEWWIN:", rest("NEWWIN:"), false, request.fromTitlePage);
-    return;
-  }
-  if (is("RUNEXE:")) {
-    cancel = true;
-    const std::string args = rest("RUNEXE:");
-    // Only the title's own pages may start programs; a page from the web may not.
-    if (!request.fromTitlePage) return TraceCommand("RUNEXE:", args, "refused", "not a title page");
-    // A command line, split as the main window splits it: the program, then its arguments.
-    const TitleStart start = StartTitleCommand(pageBaseDirectory, args, AppContext().programFolder);
-    Trace::Emit("popup.command", {{"keyword", "RUNEXE:"}, {"args", args}, {"outcome", "executed"},
-                                  {"started", start.Started()}, {"as", start.How()}, {"file", start.file},
-                                  {"arguments", start.arguments}});
-    return;
-  }
-  if (is("QUIT:")) {
-    cancel = true;
-    TraceCommand("QUIT:", rest("QUIT:"), "executed");
-    EndDialog(2);
-    return;
-  }
-  if (!navigating && handBack) {
+  if (!navigating && request.handBack) {
     // A popup opened by POPUP: follows no link itself: its opener shows it (or runs it).
     cancel = true;
-    page = url;
-    pageFromTitlePage = request.fromTitlePage;
-    Trace::Emit("popup.handback", {{"hwnd", GetSafeHwnd()}, {"url", url}, {"title_page", request.fromTitlePage}});
-    EndDialog(1);
+    Trace::Emit("popup.handback",
+                {{"hwnd", GetSafeHwnd()}, {"url", url}, {"title_page", navigation.fromTitlePage}});
+    HandBack(url, navigation.fromTitlePage);
     return;
   }
-  if (!request.fromTitlePage && IsLocalFileOutsideTitle(url, AppContext().programFolder)) {
+  if (!navigation.fromTitlePage && IsLocalFileOutsideTitle(url, AppContext().programFolder)) {
     cancel = true;
     Trace::Emit("page.refused",
                 {{"window", "popup"}, {"url", url}, {"reason", "a file of the disk for a page of the web"}});
     return;
   }
-  if (request.newWindow) {
+  if (navigation.newWindow) {
     // A page this popup's page opens in a window of its own.
     cancel = true;
-    if (!CanOpenAnother()) return TraceCommand("new window", url, "refused", "nesting");
-    RunNewWindow(this, mainWindow, pageBaseDirectory, request);
+    if (!Windows().MayOpenPopup()) return TraceCommand("new window", url, "refused", "nesting");
+    RunNewWindow(this, mainWindow, request.pageBaseDirectory, navigation);
     return;
   }
   // An ordinary page: the navigation goes ahead in this popup.
 }
 
-void CPopupBrowserDlg::OpenChild(const std::string& keyword, const std::string& args, bool childHandsBack,
-                                 bool fromTitlePage) {
-  if (!CanOpenAnother()) return TraceCommand(keyword, args, "refused", "nesting");
+void CPopupBrowserDlg::HandBack(const std::string& address, bool fromTitlePage) {
+  page = address;
+  pageFromTitlePage = fromTitlePage;
+  EndDialog(1);
+}
+
+void CPopupBrowserDlg::OpenChild(const std::string& args, bool childHandsBack, bool fromTitlePage) {
   LinkFields fields = CutLinkFields(args, 2);
-  CPopupBrowserDlg child(nullptr);
-  child.mainWindow = mainWindow;
-  child.pageBaseDirectory = pageBaseDirectory;
-  child.page = pageBaseDirectory + fields.page;
+  PopupRequest child;
+  child.pageBaseDirectory = request.pageBaseDirectory;
+  child.page = request.pageBaseDirectory + fields.page;
   child.width = fields.numbers[0];
   child.height = fields.numbers[1];
-  child.x = 0;
-  child.y = 0;
-  child.handBack = childHandsBack ? 1 : 0;
-  child.opener = this;
+  child.handBack = childHandsBack;
   child.openerFromTitlePage = fromTitlePage;
-  TraceCommand(keyword, args, "executed");
-  const int result = child.DoModal();
+  auto handedBack = OpenPopup(child, this, mainWindow);
   // The page a POPUP: child hands back is shown here; a NEWWIN: child's result is ignored.
-  if (childHandsBack && result == 1 && browser) browser->Navigate(child.page, child.pageFromTitlePage);
+  if (childHandsBack && handedBack && browser) browser->Navigate(handedBack->page, handedBack->pageFromTitlePage);
 }
 
 void CPopupBrowserDlg::RunNewWindow(CWnd* opener, CMainBrowserDlg* mainWindow, const std::string& pageBaseDirectory,
                                     const NavigationRequest& request) {
-  const Rect& asked = request.newWindowRect;
-  CPopupBrowserDlg window(nullptr);
-  window.mainWindow = mainWindow;
-  window.opener = opener;
-  window.pageBaseDirectory = pageBaseDirectory;
-  window.page = request.url;
-  window.openerFromTitlePage = request.fromTitlePage;
-  window.width = asked.width > 0 ? asked.width : 800;
-  window.height = asked.height > 0 ? asked.height : 600;
-  window.x = asked.x >= 0 ? asked.x : -1;
-  window.y = asked.y >= 0 ? asked.y : -1;
-  window.handBack = 0;
-  window.largeWindow = 1;
-  Trace::Emit("window.new", {{"url", request.url}, {"rect", asked}, {"title_page", request.fromTitlePage}});
-  window.DoModal();
+  Trace::Emit("window.new",
+              {{"url", request.url}, {"rect", request.newWindowRect}, {"title_page", request.fromTitlePage}});
+  OpenPopup(NewWindowRequest(pageBaseDirectory, request), opener, mainWindow);
 }
 
 void CPopupBrowserDlg::OnWindowClosing(CWebBrowser2&) {
@@ -338,18 +339,18 @@ void CPopupBrowserDlg::OnWindowClosing(CWebBrowser2&) {
   if (IsRunning()) EndDialog(2);
 }
 
-void CPopupBrowserDlg::OnNavigateComplete2(CWebBrowser2&, const std::string&) { navigating = 0; }
+void CPopupBrowserDlg::OnNavigateComplete2(CWebBrowser2&, const std::string&) { navigating = false; }
 
 void CPopupBrowserDlg::OnDocumentComplete(CWebBrowser2& dispatch, const std::string&) {
-  if (!mainWindow || !mainWindow->highlightPending) return;
-  mainWindow->highlightPending = false;
-  std::optional<bool> written = HighlightPage(dispatch, mainWindow->highlightTerms, kHighlightTag);
+  if (!mainWindow || !mainWindow->session.highlightPending) return;
+  CTitleSession& session = mainWindow->session;
+  session.highlightPending = false;
+  std::optional<bool> written = session.Highlight(dispatch);
   if (!written) {
     Trace::Emit("popup.highlight", {{"hwnd", GetSafeHwnd()}, {"outcome", "no document"}});
     return;
   }
-  Trace::Emit("popup.highlight",
-              {{"hwnd", GetSafeHwnd()}, {"terms", mainWindow->highlightTerms}, {"written", *written}});
+  Trace::Emit("popup.highlight", {{"hwnd", GetSafeHwnd()}, {"terms", session.highlightTerms}, {"written", *written}});
 }
 
 void CPopupBrowserDlg::OnOK() { EndDialog(2); }
@@ -357,7 +358,7 @@ void CPopupBrowserDlg::OnOK() { EndDialog(2); }
 void CPopupBrowserDlg::OnCancel() { EndDialog(2); }
 
 bool CPopupBrowserDlg::PreTranslateMessage(const Msg& msg) {
-  if (rightButtonFilter && (msg.message == WM_RBUTTONDOWN || msg.message == WM_RBUTTONDBLCLK)) return true;
+  if (request.rightButtonFilter && (msg.message == WM_RBUTTONDOWN || msg.message == WM_RBUTTONDBLCLK)) return true;
   return CDialog::PreTranslateMessage(msg);
 }
 
@@ -365,7 +366,7 @@ LRESULT CPopupBrowserDlg::WindowProc(unsigned message, WPARAM wParam, LPARAM lPa
   if (message == MM_MCINOTIFY) {
     // The sound player belongs to the main window; this popup only receives its notices, and
     // only while it is open.
-    if (mainWindow && IsRunning()) CMainBrowserDlg::HandleSoundNotification(*mainWindow, GetSafeHwnd(), wParam);
+    if (mainWindow && IsRunning()) mainWindow->session.music.SoundEffectEnded(GetSafeHwnd(), wParam);
     return 0;
   }
   if (message == WM_COPYDATA) {
@@ -373,7 +374,7 @@ LRESULT CPopupBrowserDlg::WindowProc(unsigned message, WPARAM wParam, LPARAM lPa
     if (!data || !data->lpData) return 0;
     std::string address(static_cast<const char*>(data->lpData));
     Trace::Emit("popup.copydata", {{"hwnd", GetSafeHwnd()}, {"url", address}});
-    navigating = 1;
+    navigating = true;
     // The socket takes addresses only from programs of the same user, who may start anything
     // the title may: the address has the shell's own rights.
     if (browser) browser->Navigate(address, true);
