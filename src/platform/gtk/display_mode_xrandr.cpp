@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "framework/platform.h"
 #include "framework/trace.h"
+#include "gtk_stage.h"
+#include "gtk_window_host.h"
 #include "shell/crash_guardian.h"
 
 namespace lumo {
@@ -115,6 +118,31 @@ class XrandrDisplayMode : public IDisplayMode {
     return !trap.Failed() && ok;
   }
 
+  bool CanChange(int width, int height) override {
+    Display* dpy = RandrDisplay();
+    if (!dpy) return false;
+    ErrorTrap trap;
+    Window root = DefaultRootWindow(dpy);
+    XRRScreenResources* res = XRRGetScreenResources(dpy, root);
+    if (!res) return false;
+    bool found = false;
+    if (auto state = ReadState(dpy, res)) found = FindMode(dpy, res, *state, width, height, 0) != 0;
+    XRRFreeScreenResources(res);
+    return !trap.Failed() && found;
+  }
+
+  // Wayland lets no program place its own top-level windows.
+  bool CanPlaceWindows() override {
+    GdkDisplay* gdk = gdk_display_get_default();
+    return gdk && GDK_IS_X11_DISPLAY(gdk);
+  }
+
+  bool ShowStage(Size stage, bool windowed) override {
+    CWnd* launcher = AppMainWindow();
+    auto* root = launcher ? dynamic_cast<GtkWindowHost*>(launcher->Host()) : nullptr;
+    return GtkStage::Begin(root, stage, windowed);
+  }
+
   bool Restore(const DisplayMode& mode) override {
     CrtcState saved;
     if (!CrtcState::Parse(mode.token, saved)) return false;
@@ -196,6 +224,31 @@ class XrandrDisplayMode : public IDisplayMode {
     return state;
   }
 
+  // The mode of width x height on the CRTC's outputs whose refresh rate is nearest `rate`; 0
+  // when there is none.
+  static RRMode FindMode(Display* dpy, XRRScreenResources* res, const CrtcState& state, int width, int height,
+                         double rate) {
+    XRRCrtcInfo* ci = XRRGetCrtcInfo(dpy, res, state.crtc);
+    RRMode best = 0;
+    double bestDistance = 0;
+    for (int o = 0; ci && o < ci->noutput && !best; ++o) {
+      XRROutputInfo* info = XRRGetOutputInfo(dpy, res, ci->outputs[o]);
+      if (!info) continue;
+      for (int m = 0; m < info->nmode; ++m) {
+        const XRRModeInfo* mi = FindModeInfo(res, info->modes[m]);
+        if (!mi) continue;
+        int w = Rotated(state.rotation) ? mi->height : mi->width;
+        int h = Rotated(state.rotation) ? mi->width : mi->height;
+        if (w != width || h != height) continue;
+        double distance = std::fabs(RefreshRate(*mi) - rate);
+        if (!best || distance < bestDistance) best = mi->id, bestDistance = distance;
+      }
+      XRRFreeOutputInfo(info);
+    }
+    if (ci) XRRFreeCrtcInfo(ci);
+    return best;
+  }
+
   bool ChangeMode(Display* dpy, int width, int height) {
     Window root = DefaultRootWindow(dpy);
     XRRScreenResources* res = XRRGetScreenResources(dpy, root);
@@ -206,25 +259,7 @@ class XrandrDisplayMode : public IDisplayMode {
       // Among the output's own modes of that size, the one whose refresh rate is nearest the
       // current one: only the size changes.
       const XRRModeInfo* currentInfo = FindModeInfo(res, state->mode);
-      double currentRate = currentInfo ? RefreshRate(*currentInfo) : 60.0;
-      XRRCrtcInfo* ci = XRRGetCrtcInfo(dpy, res, state->crtc);
-      RRMode best = 0;
-      double bestDistance = 0;
-      for (int o = 0; ci && o < ci->noutput && !best; ++o) {
-        XRROutputInfo* info = XRRGetOutputInfo(dpy, res, ci->outputs[o]);
-        if (!info) continue;
-        for (int m = 0; m < info->nmode; ++m) {
-          const XRRModeInfo* mi = FindModeInfo(res, info->modes[m]);
-          if (!mi) continue;
-          int w = Rotated(state->rotation) ? mi->height : mi->width;
-          int h = Rotated(state->rotation) ? mi->width : mi->height;
-          if (w != width || h != height) continue;
-          double distance = std::fabs(RefreshRate(*mi) - currentRate);
-          if (!best || distance < bestDistance) best = mi->id, bestDistance = distance;
-        }
-        XRRFreeOutputInfo(info);
-      }
-      if (ci) XRRFreeCrtcInfo(ci);
+      RRMode best = FindMode(dpy, res, *state, width, height, currentInfo ? RefreshRate(*currentInfo) : 60.0);
       if (!best) {
         Trace::Emit("display.xrandr", {{"op", "change"}, {"error", "no such mode"}, {"width", width}, {"height", height}});
       } else {

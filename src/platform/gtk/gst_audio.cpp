@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "gst_shell_volume.h"
+
 namespace lumo::gst {
 
 namespace {
@@ -217,6 +219,8 @@ GstElement* MakeAudioPlaybin(const std::string& role, const std::string& soundFo
   }
   g_object_set(playbin, "flags", kPlayFlagsAudioOnly, nullptr);
   if (sink) g_object_set(playbin, "audio-sink", sink, nullptr);
+  // The reader's volume and mute keys act on every stream through this filter.
+  if (GstElement* volume = MakeShellVolumeFilter()) g_object_set(playbin, "audio-filter", volume, nullptr);
   g_signal_connect_data(playbin, "element-setup", G_CALLBACK(OnElementSetup),
                         soundFont.empty() ? nullptr : new std::string(soundFont),
                         [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags(0));

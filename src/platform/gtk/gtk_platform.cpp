@@ -8,6 +8,7 @@
 #include "gst_media.h"
 #include "gst_video_player.h"
 #include "gtk_dialogs.h"
+#include "gtk_stage.h"
 #include "gtk_window_host.h"
 #include "webkit_browser.h"
 
@@ -41,6 +42,8 @@ std::unique_ptr<IVideoPlayer> GtkPlatform::CreateVideoPlayer(IWindowHost& host, 
 
 
 Size GtkPlatform::ScreenSize() {
+  // The rules see the stage as the screen while it is shown (gtk_stage.h).
+  if (GtkStage* stage = GtkStage::Active()) return stage->StageSize();
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return {};
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);

@@ -1,6 +1,12 @@
 #include "gtk_window_host.h"
 
 #include <gdk/gdkkeysyms.h>
+#include <webkit2/webkit2.h>
+
+#include <cmath>
+
+#include "gtk_stage.h"
+#include "shell/shell_keys.h"
 
 namespace lumo {
 
@@ -63,6 +69,19 @@ unsigned VirtualKeyFromGdk(guint keyval) {
     default:
       break;
   }
+  switch (keyval) {
+    case GDK_KEY_Print: return VK_SNAPSHOT;
+    case GDK_KEY_KP_Add: return VK_ADD;
+    case GDK_KEY_KP_Subtract: return VK_SUBTRACT;
+    case GDK_KEY_equal:
+    case GDK_KEY_plus: return VK_OEM_PLUS;
+    case GDK_KEY_minus:
+    case GDK_KEY_underscore: return VK_OEM_MINUS;
+    case GDK_KEY_AudioMute: return VK_VOLUME_MUTE;
+    case GDK_KEY_AudioLowerVolume: return VK_VOLUME_DOWN;
+    case GDK_KEY_AudioRaiseVolume: return VK_VOLUME_UP;
+    default: break;
+  }
   if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F24) return 0x70 + (keyval - GDK_KEY_F1);
   if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return 'A' + (keyval - GDK_KEY_a);
   if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return keyval;
@@ -71,14 +90,41 @@ unsigned VirtualKeyFromGdk(guint keyval) {
   return 0;
 }
 
+std::string& GtkWindowHost::TitleCaption() {
+  static std::string caption;
+  return caption;
+}
+
 GtkWindowHost::GtkWindowHost(CWnd& window, const WindowSpec& spec) : wnd_(window) {
   rect_ = {0, 0, spec.size.width > 0 ? spec.size.width : 1, spec.size.height > 0 ? spec.size.height : 1};
   controlRect_ = {0, 0, rect_.width, rect_.height};
+  modal_ = spec.modal;
+
+  if (GtkStage* stage = GtkStage::Active()) {
+    // A child view over the windows below it, inside the stage window; the stage window's key
+    // handler hands it the keys while it is the one shown last.
+    stageChild_ = true;
+    layout_ = gtk_layout_new(nullptr, nullptr);
+    g_object_ref_sink(layout_);
+    if (spec.black) {
+      gtk_widget_set_name(layout_, "lumo-black");
+      GtkCssProvider* css = gtk_css_provider_new();
+      gtk_css_provider_load_from_data(css, "#lumo-black { background-color: #000000; }", -1, nullptr);
+      gtk_style_context_add_provider(gtk_widget_get_style_context(layout_), GTK_STYLE_PROVIDER(css),
+                                     GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+      g_object_unref(css);
+    }
+    stage->AddChild(this);
+    const Rect area = StageToArea(stage->Fit(), rect_);
+    gtk_layout_put(stage->Container(), layout_, area.x, area.y);
+    ApplyStageRect();
+    return;
+  }
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   g_object_ref_sink(window_);
   gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
-  gtk_window_set_title(GTK_WINDOW(window_), spec.className.c_str());
+  gtk_window_set_title(GTK_WINDOW(window_), TitleCaption().empty() ? "lumo" : TitleCaption().c_str());
   gtk_window_set_resizable(GTK_WINDOW(window_), TRUE);
   gtk_window_move(GTK_WINDOW(window_), rect_.x, rect_.y);
   gtk_window_resize(GTK_WINDOW(window_), rect_.width, rect_.height);
@@ -121,17 +167,52 @@ GtkWindowHost::GtkWindowHost(CWnd& window, const WindowSpec& spec) : wnd_(window
 
 GtkWindowHost::~GtkWindowHost() {
   if (control_) DetachControl(control_);
+  if (stageChild_) {
+    if (grabbed_) gtk_grab_remove(layout_);
+    if (GtkStage* stage = GtkStage::Active()) stage->RemoveChild(this);
+    gtk_widget_destroy(layout_);
+    g_object_unref(layout_);
+    return;
+  }
   g_signal_handlers_disconnect_by_data(window_, this);
   gtk_widget_destroy(window_);
   g_object_unref(window_);
+}
+
+GtkWindow* GtkWindowHost::Window() const {
+  if (stageChild_)
+    if (GtkStage* stage = GtkStage::Active()) return stage->Window();
+  return window_ ? GTK_WINDOW(window_) : nullptr;
+}
+
+void GtkWindowHost::ApplyStageRect() {
+  GtkStage* stage = GtkStage::Active();
+  if (!stage) return;
+  const Rect area = StageToArea(stage->Fit(), rect_);
+  gtk_layout_move(stage->Container(), layout_, area.x, area.y);
+  gtk_widget_set_size_request(layout_, std::max(1, area.width), std::max(1, area.height));
+}
+
+void GtkWindowHost::ApplyStagePlacement() {
+  ApplyStageRect();
+  ApplyControlRect();
+}
+
+void GtkWindowHost::FocusControl() {
+  if (control_) gtk_widget_grab_focus(control_);
 }
 
 void GtkWindowHost::SetWindowPos(const Rect& rect) {
   rect_ = rect;
   if (rect_.width < 1) rect_.width = 1;
   if (rect_.height < 1) rect_.height = 1;
-  gtk_window_move(GTK_WINDOW(window_), rect_.x, rect_.y);
-  gtk_window_resize(GTK_WINDOW(window_), rect_.width, rect_.height);
+  if (stageChild_) {
+    ApplyStageRect();
+  } else if (!stageRoot_) {
+    // The stage window keeps its own size: the screen, or the reader's window.
+    gtk_window_move(GTK_WINDOW(window_), rect_.x, rect_.y);
+    gtk_window_resize(GTK_WINDOW(window_), rect_.width, rect_.height);
+  }
   if (!controlPlaced_) {
     controlRect_ = {0, 0, rect_.width, rect_.height};
     ApplyControlRect();
@@ -139,12 +220,32 @@ void GtkWindowHost::SetWindowPos(const Rect& rect) {
 }
 
 void GtkWindowHost::SetWindowText(const std::string& caption) {
-  gtk_window_set_title(GTK_WINDOW(window_), caption.c_str());
+  // Every window of the title carries its caption; the launcher's is the one that has it.
+  TitleCaption() = caption;
+  if (!stageChild_) gtk_window_set_title(GTK_WINDOW(window_), caption.c_str());
 }
 
-void GtkWindowHost::SetTopmost(bool topmost) { gtk_window_set_keep_above(GTK_WINDOW(window_), topmost); }
+void GtkWindowHost::SetTopmost(bool topmost) {
+  // A child view is above the views shown before it anyway.
+  if (!stageChild_) gtk_window_set_keep_above(GTK_WINDOW(window_), topmost);
+}
 
 void GtkWindowHost::ShowAndRaise() {
+  shown_ = true;
+  if (stageChild_) {
+    gtk_widget_show(layout_);
+    if (control_) gtk_widget_show(control_);
+    if (GdkWindow* gdk = gtk_widget_get_window(layout_)) gdk_window_raise(gdk);
+    // The modal rule of top-level windows, for a view: GTK hands the pointer events of every
+    // other widget of the process to the grabbing one, so the views below take no clicks.
+    if (modal_ && !grabbed_) {
+      gtk_grab_add(layout_);
+      grabbed_ = true;
+    }
+    gtk_window_present(Window());
+    FocusControl();
+    return;
+  }
   // The window maps before the browser inside it: a view mapped together with its new window
   // while another view of the same web process waits in a modal run (a popup opened from a
   // link) stalls for half a second before it starts loading.
@@ -164,9 +265,17 @@ void GtkWindowHost::PlaceControl(const Rect& rect) {
 
 void GtkWindowHost::ApplyControlRect() {
   if (!control_) return;
-  gtk_layout_move(GTK_LAYOUT(layout_), control_, controlRect_.x, controlRect_.y);
-  gtk_widget_set_size_request(control_, controlRect_.width > 0 ? controlRect_.width : 1,
-                              controlRect_.height > 0 ? controlRect_.height : 1);
+  Rect rect = controlRect_;
+  if (GtkStage* stage = stageChild_ ? GtkStage::Active() : nullptr) {
+    // Scaled with the stage, relative to the view; the engine's zoom keeps the page laid out
+    // in stage pixels, drawn sharp at the screen's.
+    StageFit inView = stage->Fit();
+    inView.stage.x = inView.stage.y = 0;
+    rect = StageToArea(inView, controlRect_);
+    if (WEBKIT_IS_WEB_VIEW(control_)) webkit_web_view_set_zoom_level(WEBKIT_WEB_VIEW(control_), inView.scale);
+  }
+  gtk_layout_move(GTK_LAYOUT(layout_), control_, rect.x, rect.y);
+  gtk_widget_set_size_request(control_, rect.width > 0 ? rect.width : 1, rect.height > 0 ? rect.height : 1);
 }
 
 void GtkWindowHost::AttachControl(GtkWidget* control) {
@@ -177,7 +286,7 @@ void GtkWindowHost::AttachControl(GtkWidget* control) {
   gtk_widget_add_events(control_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
   g_signal_connect(control_, "button-press-event", G_CALLBACK(OnButton), this);
   g_signal_connect(control_, "button-release-event", G_CALLBACK(OnButton), this);
-  if (gtk_widget_get_visible(window_)) {
+  if (stageChild_ ? shown_ : gtk_widget_get_visible(window_)) {
     gtk_widget_show(control_);
     gtk_widget_grab_focus(control_);
   }
@@ -192,6 +301,10 @@ void GtkWindowHost::DetachControl(GtkWidget* control) {
 
 gboolean GtkWindowHost::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* self = static_cast<GtkWindowHost*>(data);
+  if (HandleShellKey(event)) return TRUE;
+  // The stage window's keys go to the view shown last inside it.
+  if (self->stageRoot_)
+    if (GtkStage* stage = GtkStage::Active()) self = stage->KeyTarget();
   // A key the page did not consume comes back as a copy of the same event.
   gint64 now = g_get_monotonic_time();
   auto& last = self->lastKey_;
@@ -232,8 +345,14 @@ gboolean GtkWindowHost::OnButton(GtkWidget*, GdkEventButton* event, gpointer dat
   } else {
     return FALSE;
   }
-  LPARAM pos = (static_cast<LPARAM>(static_cast<std::uint16_t>(event->y)) << 16) |
-               static_cast<std::uint16_t>(event->x);
+  double x = event->x, y = event->y;
+  if (GtkStage* stage = self->stageChild_ ? GtkStage::Active() : nullptr) {
+    // The rules see the page's pixels, not the screen's.
+    x /= stage->Fit().scale;
+    y /= stage->Fit().scale;
+  }
+  LPARAM pos = (static_cast<LPARAM>(static_cast<std::uint16_t>(std::lround(y))) << 16) |
+               static_cast<std::uint16_t>(std::lround(x));
   Msg msg{self->wnd_.GetSafeHwnd(), message, 0, pos};
   bool drop = self->wnd_.PreTranslateMessage(msg);
   if (drop) self->rightPressDropped_ = true;

@@ -1,10 +1,13 @@
 // One borderless top-level GtkWindow per CWnd. The browser control sits in a GtkLayout, which
 // asks for no size of its own, so the control can lie at (-2, -2) and be larger than the window.
+// While the stage is shown (gtk_stage.h) a window made after it is no top-level of its own but
+// that GtkLayout alone, a child view inside the stage window at its stage place, scaled.
 #pragma once
 
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <string>
 
 #include "framework/platform.h"
 #include "framework/window.h"
@@ -31,14 +34,28 @@ class GtkWindowHost : public IWindowHost {
   void AttachControl(GtkWidget* control);
   void DetachControl(GtkWidget* control);
 
-  GtkWindow* Window() const { return GTK_WINDOW(window_); }
+  // The top-level window (for a child view of the stage, the stage window).
+  GtkWindow* Window() const;
   CWnd& Owner() const { return wnd_; }
+  GtkWidget* LayoutWidget() const { return layout_; }
+
+  // A child view of the stage: whether it has been shown; puts it and its control where the
+  // stage fit says (after the stage window changed size); gives its control the focus.
+  bool Shown() const { return shown_; }
+  void ApplyStagePlacement();
+  void FocusControl();
+  void BecomeStageRoot() { stageRoot_ = true; }
+  // The title's caption (start.ini's StatusName), the title of every top-level window.
+  static std::string& TitleCaption();
 
  private:
   static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean OnButton(GtkWidget*, GdkEventButton* event, gpointer self);
   void ApplyControlRect();
+  void ApplyStageRect();
+  // The shell's own keys (shell_keys.h), before any window's filter; true when taken.
+  static bool HandleShellKey(GdkEventKey* event);
 
   CWnd& wnd_;
   GtkWidget* window_ = nullptr;
@@ -47,6 +64,11 @@ class GtkWindowHost : public IWindowHost {
   Rect rect_;
   Rect controlRect_;
   bool controlPlaced_ = false;  // until PlaceControl, the control fills the window
+  bool stageChild_ = false;     // a child view of the stage, not a top-level window
+  bool stageRoot_ = false;      // the stage window itself (its rectangle is the stage's)
+  bool modal_ = false;
+  bool shown_ = false;
+  bool grabbed_ = false;
   bool rightPressDropped_ = false;
   // The last key press handed to the filter: WebKit gives a key that the page did not use
   // back to the toplevel, and that second delivery must not be filtered again.

@@ -13,6 +13,7 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "check/check_command.h"
@@ -27,7 +28,9 @@
 #include "lumo/plugin.h"
 #include "shell/crash_guardian.h"
 #include "shell/install_layout.h"
+#include "shell/display_plan.h"
 #include "shell/shell_app.h"
+#include "shell/shell_keys.h"
 #include "shell/signal_watcher.h"
 #include "shell/title_folder.h"
 
@@ -83,6 +86,20 @@ void PrintHelp() {
       "image) or no display, 128+N after signal N.\n",
       {kProgram, kProgram, kProgram, lumo::CSettingsStore::kFileName, lumo::CSettingsStore::kFileName});
   std::fputs(help.c_str(), stdout);
+  std::fputs(lumo::Trf("\n"
+                       "Display (--display=MODE, or DisplayMode= in %s; the option wins):\n"
+                       "  auto      switch the screen to 1024x768 where it is needed and possible,\n"
+                       "            else as scale (the default)\n"
+                       "  switch    switch the screen to 1024x768 (a message when that fails)\n"
+                       "  scale     leave the screen alone; the title enlarged full screen, black around it\n"
+                       "  window    the title in an ordinary resizable window, scaled inside it\n"
+                       "Under Wayland the title is always scaled into one window.\n"
+                       "\n"
+                       "Keys (never passed to the pages):\n",
+                       {lumo::CSettingsStore::kFileName})
+                 .c_str(),
+             stdout);
+  std::fputs(lumo::ShellKeysHelp().c_str(), stdout);
 }
 
 void PrintVersion() { std::printf("%s %s\n", kProgram, LUMO_VERSION); }
@@ -175,16 +192,18 @@ int main(int argc, char** argv) {
   // "lumo check ...": the title checker, before anything of the shell (no display, no guardian).
   if (argc > 1 && std::strcmp(argv[1], "check") == 0)
     return lumo::check::RunCheckCommand(argc - 1, argv + 1, [] { return lumo::MakeDiscovererProbe(); });
-  enum { kTrace = 1000, kKeepDisplayMode, kHelp, kVersion };
+  enum { kTrace = 1000, kKeepDisplayMode, kDisplay, kHelp, kVersion };
   static const option longOptions[] = {
       {"trace", required_argument, nullptr, kTrace},
       {"keep-display-mode", no_argument, nullptr, kKeepDisplayMode},
+      {"display", required_argument, nullptr, kDisplay},
       {"help", no_argument, nullptr, kHelp},
       {"version", no_argument, nullptr, kVersion},
       {nullptr, 0, nullptr, 0},
   };
   std::string tracePath;
   bool keepDisplayMode = false;
+  std::optional<std::string> displayMode;
   opterr = 0;
   int opt;
   // "+": stop at the first operand, as a title folder may begin with "-" only after "--".
@@ -192,12 +211,18 @@ int main(int argc, char** argv) {
     switch (opt) {
       case kTrace: tracePath = optarg; break;
       case kKeepDisplayMode: keepDisplayMode = true; break;
+      case kDisplay:
+        if (!lumo::ParseDisplayChoice(optarg))
+          return UsageError(lumo::Trf("invalid display mode '%s' (auto, switch, scale or window)", {optarg}));
+        displayMode = optarg;
+        break;
       case 'h':
       case kHelp: PrintHelp(); return 0;
       case kVersion: PrintVersion(); return 0;
       default: {
         std::string arg = optind > 0 && optind <= argc ? argv[optind - 1] : "";
         if (optopt == kTrace) return UsageError(lumo::Tr("option '--trace' requires an argument"));
+        if (optopt == kDisplay) return UsageError(lumo::Tr("option '--display' requires an argument"));
         if (!arg.empty() && arg.rfind("--", 0) == 0) return UsageError(lumo::Trf("unrecognized option '%s'", {arg}));
         return UsageError(lumo::Trf("invalid option -- '%s'", {std::string(1, static_cast<char>(optopt))}));
       }
@@ -250,6 +275,8 @@ int main(int argc, char** argv) {
   // default, and faults on a SIGUSR1 sent from outside: it gets a real-time signal instead, so
   // the user signals stay harmless. An explicit JSC_SIGNAL_FOR_GC wins.
   if (!std::getenv("JSC_SIGNAL_FOR_GC")) JSConfigureSignalForGC(SIGRTMIN + 6);
+  // The windows' class (WM_CLASS, the Wayland application id) and icon.
+  g_set_prgname(kProgram);
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     const bool named = display && *display;
@@ -262,10 +289,12 @@ int main(int argc, char** argv) {
 
   lumo::GtkPlatform platform;
   lumo::SetPlatform(&platform);
+  gtk_window_set_default_icon_name("org.lumo.Lumo");
 
   lumo::ShellOptions options;
   options.programFolder = source.folder;
   options.keepDisplayMode = keepDisplayMode;
+  options.displayMode = displayMode;
 
   {
     std::lock_guard<std::mutex> lock(uiMutex);

@@ -6,6 +6,7 @@
 #include "framework/file_system.h"
 #include "framework/text.h"
 #include "framework/trace.h"
+#include "gtk_stage.h"
 #include "gtk_window_host.h"
 #include "page_media.h"
 #include "title_scheme.h"
@@ -282,6 +283,7 @@ WebKitBrowser::ViewParts WebKitBrowser::MakeView(WebKitWebView* relatedView) {
   PageMediaHook::AddScripts(parts.content, kWorld);
   webkit_user_content_manager_register_script_message_handler_in_world(parts.content, kNavHandler, kWorld);
   webkit_user_content_manager_register_script_message_handler_with_reply(parts.content, kScriptHandler, kWorld);
+  AddStageScripts(parts.content);
 
   GtkWidget* widget;
   if (relatedView) {
