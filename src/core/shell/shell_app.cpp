@@ -13,6 +13,7 @@
 #include "framework/trace.h"
 #include "lumo/plugin.h"
 #include "mainwindow/main_browser_dlg.h"
+#include "media/sound_font.h"
 #include "shell/shell_context.h"
 #include "plugins/application_status_access.h"
 #include "plugins/plugin_manager.h"
@@ -59,6 +60,7 @@ bool CShellApp::InitInstance() {
   ShellContext& context = AppContext();
   context.errorReport = errorReport;
   context.runWindowsProgramsWithWine = settings.RunWindowsProgramsWithWine();
+  SetConfiguredSoundFont(settings.UserValue(CSettingsStore::kWorkKey, CSettingsStore::kSoundFontValue));
   context.programFolder = options_.programFolder;
   context.scratchDirectory = scratch_.Path();
   // Plug-ins find the scratch directory in the environment, set before the first one loads;
