@@ -23,7 +23,9 @@ TEST(EngineLanguageTagsTest, KeepsOrderDropsRepeatsAndFallsBackToEnglish) {
   // GLib's list for LANG=zh_CN.UTF-8: the name with and without its parts, then C.
   EXPECT_EQ(EngineLanguageTags({"zh_CN.UTF-8", "zh_CN", "zh.UTF-8", "zh", "C"}),
             (std::vector<std::string>{"zh-CN", "zh"}));
-  // The C locale (LANG unset): no valid tag, which made Ruffle throw "invalid language tag".
+  // The C locales: no valid tag (the engine made "c-utf-8" of C.UTF-8, and Ruffle threw
+  // "invalid language tag").
+  EXPECT_EQ(EngineLanguageTags({"C.UTF-8", "C"}), std::vector<std::string>{"en-US"});
   EXPECT_EQ(EngineLanguageTags({"C"}), std::vector<std::string>{"en-US"});
   EXPECT_EQ(EngineLanguageTags({}), std::vector<std::string>{"en-US"});
 }
