@@ -8,7 +8,8 @@
 #   scripts/setup-debian.sh --bench   that, and what the benchmarks and fuzz targets need too
 #   scripts/setup-debian.sh SET...    only the sets named: build, run, headless (a private X
 #                                     server for running without a display), test, package
-#                                     (making the .deb), bench; scripts/run-demo.sh uses
+#                                     (making the .deb), bench, flash (fetches the Flash
+#                                     emulator; part of test); scripts/run-demo.sh uses
 #                                     "build run" (and "headless" without a display)
 set -euo pipefail
 
@@ -40,10 +41,19 @@ PACKAGE_PACKAGES=(dpkg-dev fakeroot file)
 # Google Benchmark, clang with libFuzzer and the sanitizer runtimes, and surf (the minimal
 # WebKitGTK browser the program figures compare against).
 BENCH_PACKAGES=(libbenchmark-dev clang libclang-rt-14-dev surf)
+# The Flash emulator Ruffle, fetched from the npm registry (scripts/fetch-ruffle.sh, checked
+# against data/ruffle/ruffle.lock) into the user's cache, where the build finds it. The test set
+# and the default include it.
+# (An npm that is already there, as one bundled with another Node.js, is used as it is.)
+FLASH_PACKAGES=(openssl ca-certificates)
+command -v npm >/dev/null 2>&1 || FLASH_PACKAGES+=(npm)
+FETCH_RUFFLE=0
+fetch_ruffle() { [[ $FETCH_RUFFLE -eq 0 ]] || "$(dirname "${BASH_SOURCE[0]}")/fetch-ruffle.sh"; }
 
 PACKAGES=()
 if [[ $# -eq 0 || "${1:-}" == "--bench" ]]; then
-  PACKAGES=("${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}")
+  PACKAGES=("${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${FLASH_PACKAGES[@]}")
+  FETCH_RUFFLE=1
   [[ "${1:-}" == "--bench" ]] && PACKAGES+=("${BENCH_PACKAGES[@]}")
   [[ $# -le 1 ]] || { echo "usage: $0 [--bench | SET...]" >&2; exit 2; }
 else
@@ -52,10 +62,11 @@ else
       build) PACKAGES+=("${BUILD_PACKAGES[@]}") ;;
       run) PACKAGES+=("${RUN_PACKAGES[@]}") ;;
       headless) PACKAGES+=("${HEADLESS_PACKAGES[@]}") ;;
-      test) PACKAGES+=("${TEST_PACKAGES[@]}") ;;
+      test) PACKAGES+=("${TEST_PACKAGES[@]}" "${FLASH_PACKAGES[@]}"); FETCH_RUFFLE=1 ;;
+      flash) PACKAGES+=("${FLASH_PACKAGES[@]}"); FETCH_RUFFLE=1 ;;
       package) PACKAGES+=("${PACKAGE_PACKAGES[@]}") ;;
       bench) PACKAGES+=("${BENCH_PACKAGES[@]}") ;;
-      *) echo "usage: $0 [--bench | SET...]   (sets: build run headless test package bench)" >&2; exit 2 ;;
+      *) echo "usage: $0 [--bench | SET...]   (sets: build run headless test package bench flash)" >&2; exit 2 ;;
     esac
   done
 fi
@@ -76,6 +87,7 @@ done
 
 if [[ ${#missing[@]} -eq 0 ]]; then
   echo "setup-debian: all ${#PACKAGES[@]} packages are installed"
+  fetch_ruffle
   exit 0
 fi
 
@@ -92,3 +104,4 @@ echo "setup-debian: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
 "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fetch_ruffle
