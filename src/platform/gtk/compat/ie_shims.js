@@ -1,0 +1,456 @@
+// What pages written for Internet Explorer call and the engine lacks. Runs at document start in
+// every frame, in the page's own world so that page scripts see it, and does nothing outside
+// the title's pages (a blank frame a title page makes has the title's origin). Where the
+// engine already does what IE did (window.event, event.srcElement, returnValue and
+// cancelBubble on events, document.all(...) calls, innerText, insertAdjacentHTML, addRule) its
+// own behaviour stays; everything here is defined lazily or on prototypes, so a page that uses
+// none of it pays for one pass over this script.
+(function () {
+  'use strict';
+  var title = location.protocol === 'lumo-title:' ||
+      (location.protocol === 'about:' && /^lumo-title:/.test(String(self.origin)));
+  if (!title || window.__lumoIeShims) return;
+  Object.defineProperty(window, '__lumoIeShims', { value: true });
+
+  var DIALOG = 'lumo-dialog:///';
+
+  function define(target, name, value) {
+    if (!target || Object.prototype.hasOwnProperty.call(target, name)) return;
+    Object.defineProperty(target, name, { value: value, writable: true, configurable: true });
+  }
+  function accessor(target, name, get, set) {
+    if (!target || Object.prototype.hasOwnProperty.call(target, name)) return;
+    Object.defineProperty(target, name, { get: get, set: set, configurable: true });
+  }
+  function ownerOf(object, name) {
+    for (var p = object; p; p = Object.getPrototypeOf(p))
+      if (Object.prototype.hasOwnProperty.call(p, name)) return p;
+    return null;
+  }
+
+  // ---- document.all: a truthy collection ------------------------------------------------
+  // The engine's document.all is falsy (HTMLAllCollection), so `if (document.all)` takes the
+  // branch for other browsers. It is replaced by a callable view of the same live collection.
+  var allOwner = ownerOf(document, 'all');
+  var nativeAll = allOwner && Object.getOwnPropertyDescriptor(allOwner, 'all');
+  function elementsNamed(doc, key) {
+    var found = [];
+    var all = doc.getElementsByTagName('*');
+    for (var i = 0; i < all.length; i++) {
+      var e = all[i];
+      if (e.id === key || (e.getAttribute && e.getAttribute('name') === key)) found.push(e);
+    }
+    return found;
+  }
+  function collectionOf(list) {
+    // What IE answered for a name several elements carry: a small collection of them.
+    var c = function (i) { return list[i] || null; };
+    c.length = list.length;
+    c.item = function (i) { return list[Number(i)] || null; };
+    for (var i = 0; i < list.length; i++) c[i] = list[i];
+    return c;
+  }
+  function byKey(doc, all, key, sub) {
+    if (typeof key === 'number' || /^\d+$/.test(String(key))) return all[Number(key)] || null;
+    key = String(key);
+    var found = elementsNamed(doc, key);
+    if (!found.length) return null;
+    if (sub !== undefined) return found[Number(sub)] || null;
+    return found.length === 1 ? found[0] : collectionOf(found);
+  }
+  var allViews = new WeakMap();
+  function allOf(doc) {
+    var view = allViews.get(doc);
+    if (view) return view;
+    var all = nativeAll.get.call(doc);
+    var methods = {
+      item: function (key, sub) { return byKey(doc, all, key, sub); },
+      namedItem: function (key) { return byKey(doc, all, key); },
+      tags: function (name) { return doc.getElementsByTagName(String(name)); },
+      urns: function () { return []; }
+    };
+    var target = function () {};
+    view = new Proxy(target, {
+      apply: function (t, self, args) { return byKey(doc, all, args[0], args[1]); },
+      get: function (t, key) {
+        if (key === 'length') return all.length;
+        if (typeof key === 'symbol') {
+          if (key === Symbol.iterator) return function () { return Array.prototype.values.call(all); };
+          if (key === Symbol.toPrimitive) return undefined;
+          return undefined;
+        }
+        if (Object.prototype.hasOwnProperty.call(methods, key)) return methods[key];
+        if (key === 'toString') return function () { return '[object HTMLCollection]'; };
+        if (key === 'constructor' || key === 'prototype' || key === 'call' || key === 'apply' || key === 'bind')
+          return undefined;
+        return byKey(doc, all, key) || undefined;
+      },
+      has: function (t, key) {
+        if (typeof key === 'symbol') return false;
+        return key === 'length' || Object.prototype.hasOwnProperty.call(methods, key) || !!byKey(doc, all, key);
+      }
+    });
+    allViews.set(doc, view);
+    return view;
+  }
+  if (nativeAll && nativeAll.get) {
+    Object.defineProperty(allOwner, 'all', {
+      get: function () { return allOf(this); }, configurable: true, enumerable: true
+    });
+  }
+
+  // ---- attachEvent / detachEvent / fireEvent ----------------------------------------------
+  // IE called these handlers with window.event set to the event (the engine sets it during
+  // every listener's call) and `this` the window; `return false` cancels the default action.
+  var attached = new WeakMap();
+  function eventType(name) { return String(name).replace(/^on/i, '').toLowerCase(); }
+  define(EventTarget.prototype, 'attachEvent', function (name, handler) {
+    if (typeof handler !== 'function') return false;
+    var type = eventType(name);
+    var map = attached.get(this);
+    if (!map) { map = new Map(); attached.set(this, map); }
+    var key = type + '\u0000';
+    var list = map.get(key) || [];
+    for (var i = 0; i < list.length; i++) if (list[i].handler === handler) return true;
+    var wrapper = function (e) {
+      var result = handler.call(window, e);
+      if (result === false && e.cancelable) e.preventDefault();
+      return result;
+    };
+    list.push({ handler: handler, wrapper: wrapper });
+    map.set(key, list);
+    this.addEventListener(type, wrapper, false);
+    return true;
+  });
+  define(EventTarget.prototype, 'detachEvent', function (name, handler) {
+    var type = eventType(name);
+    var map = attached.get(this);
+    var list = map && map.get(type + '\u0000');
+    if (!list) return;
+    for (var i = 0; i < list.length; i++) {
+      if (list[i].handler === handler) {
+        this.removeEventListener(type, list[i].wrapper, false);
+        list.splice(i, 1);
+        return;
+      }
+    }
+  });
+  define(EventTarget.prototype, 'fireEvent', function (name, template) {
+    var type = eventType(name);
+    var e;
+    if (/^(click|dblclick|mouse)/.test(type)) e = new MouseEvent(type, { bubbles: true, cancelable: true });
+    else if (/^key/.test(type)) e = new KeyboardEvent(type, { bubbles: true, cancelable: true });
+    else e = new Event(type, { bubbles: true, cancelable: true });
+    return this.dispatchEvent(e);
+  });
+  define(Document.prototype, 'createEventObject', function () { return new Event('lumo'); });
+
+  // ---- window.external, home-page behaviour -------------------------------------------------
+  var external = window.external;
+  if (!external || typeof external !== 'object') {
+    external = {};
+    try { Object.defineProperty(window, 'external', { value: external, configurable: true }); } catch (err) {}
+  }
+  ['AddFavorite', 'AddChannel', 'AddDesktopComponent', 'AddToFavoritesBar', 'AutoCompleteSaveForm',
+   'AutoScan', 'ImportExportFavorites', 'NavigateAndFind', 'ShowBrowserUI', 'AddSearchProvider',
+   'addFavorite'].forEach(function (name) {
+    try { define(external, name, function () {}); } catch (err) {}
+  });
+  ['IsSubscribed', 'IsSearchProviderInstalled'].forEach(function (name) {
+    try { define(external, name, function () { return 0; }); } catch (err) {}
+  });
+  define(Element.prototype, 'setHomePage', function () {});
+  define(Element.prototype, 'isHomePage', function () { return false; });
+
+  // ---- currentStyle, runtimeStyle ----------------------------------------------------------
+  accessor(Element.prototype, 'currentStyle', function () { return getComputedStyle(this); });
+  accessor(Element.prototype, 'runtimeStyle', function () { return this.style; });
+
+  // ---- style.pixelLeft/Top/Width/Height, posLeft/... -----------------------------------------
+  var styleProto = ownerOf(document.documentElement.style, 'left') ||
+      Object.getPrototypeOf(document.documentElement.style);
+  ['Left', 'Top', 'Width', 'Height'].forEach(function (side) {
+    var prop = side.toLowerCase();
+    accessor(styleProto, 'pixel' + side, function () {
+      var v = parseFloat(this[prop]);
+      return isNaN(v) ? 0 : Math.round(v);
+    }, function (v) {
+      this[prop] = Math.round(Number(v) || 0) + 'px';
+    });
+    accessor(styleProto, 'pos' + side, function () {
+      var v = parseFloat(this[prop]);
+      return isNaN(v) ? 0 : v;
+    }, function (v) {
+      var unit = /[a-z%]+$/i.exec(String(this[prop]));
+      this[prop] = (Number(v) || 0) + (unit ? unit[0] : 'px');
+    });
+  });
+
+  // ---- the alpha filter ---------------------------------------------------------------------
+  // filter:alpha(opacity=N), -ms-filter:"progid:DXImageTransform.Microsoft.Alpha(Opacity=N)"
+  // and style.filter = 'alpha(opacity=N)' are opacity N/100; the engine drops them as invalid.
+  var ALPHA = /alpha\s*\([^)]*?opacity\s*[=:]\s*['"]?\s*([\d.]+)/i;
+  function alphaOpacity(text) {
+    var m = ALPHA.exec(String(text || ''));
+    if (!m) return null;
+    var n = Math.max(0, Math.min(100, parseFloat(m[1])));
+    return isNaN(n) ? null : String(n / 100);
+  }
+  var ieFilter = new WeakMap();
+  var filterOwner = ownerOf(document.documentElement.style, 'filter');
+  var nativeFilter = filterOwner && Object.getOwnPropertyDescriptor(filterOwner, 'filter');
+  if (nativeFilter && nativeFilter.set) {
+    Object.defineProperty(filterOwner, 'filter', {
+      get: function () {
+        var kept = ieFilter.get(this);
+        return kept !== undefined ? kept : nativeFilter.get.call(this);
+      },
+      set: function (v) {
+        var opacity = alphaOpacity(v);
+        if (opacity === null) {
+          ieFilter.delete(this);
+          nativeFilter.set.call(this, v);
+          return;
+        }
+        ieFilter.set(this, String(v));
+        this.opacity = opacity;
+      },
+      configurable: true, enumerable: nativeFilter.enumerable
+    });
+  } else {
+    accessor(styleProto, 'filter', function () { return ieFilter.get(this) || ''; }, function (v) {
+      var opacity = alphaOpacity(v);
+      ieFilter.set(this, String(v));
+      if (opacity !== null) this.opacity = opacity;
+    });
+  }
+  // element.filters.alpha.opacity and filters.item('DXImageTransform.Microsoft.Alpha').opacity
+  accessor(Element.prototype, 'filters', function () {
+    var el = this;
+    var alpha = {};
+    Object.defineProperty(alpha, 'opacity', {
+      get: function () {
+        var o = parseFloat(getComputedStyle(el).opacity);
+        return isNaN(o) ? 100 : Math.round(o * 100);
+      },
+      set: function (v) { el.style.opacity = String(Math.max(0, Math.min(100, Number(v) || 0)) / 100); }
+    });
+    Object.defineProperty(alpha, 'enabled', { get: function () { return true; }, set: function () {} });
+    var list = [alpha];
+    list.alpha = alpha;
+    list.Alpha = alpha;
+    list.item = function (name) { return typeof name === 'number' ? list[name] : alpha; };
+    return list;
+  });
+  // Rules of style sheets, in the text the engine dropped them from.
+  function alphaRules(css) {
+    var out = '';
+    css = css.replace(/\/\*[\s\S]*?\*\//g, '');
+    var re = /([^{}]+)\{([^{}]*)\}/g, m;
+    while ((m = re.exec(css))) {
+      var selector = m[1].trim();
+      if (!selector || selector.charAt(0) === '@') continue;
+      var opacity = alphaOpacity(m[2]);
+      if (opacity !== null) out += selector + '{opacity:' + opacity + '}\n';
+    }
+    return out;
+  }
+  function addRulesAfter(node, rules) {
+    if (!rules || !node.parentNode) return;
+    var s = document.createElement('style');
+    s.setAttribute('data-lumo', 'alpha');
+    s.textContent = rules;
+    node.parentNode.insertBefore(s, node.nextSibling);
+  }
+  function styleAttribute(el) {
+    var text = el.getAttribute('style');
+    if (!text || !/alpha/i.test(text)) return;
+    var opacity = alphaOpacity(text);
+    if (opacity !== null && !el.style.opacity) el.style.opacity = opacity;
+  }
+  var sheetsDone = new WeakSet();
+  function styleSheetNode(n) {
+    if (sheetsDone.has(n)) return;
+    if (n.localName === 'style' && n.getAttribute('data-lumo') !== 'alpha') {
+      sheetsDone.add(n);
+      if (/alpha/i.test(n.textContent)) addRulesAfter(n, alphaRules(n.textContent));
+    } else if (n.localName === 'link' && /(^|\s)stylesheet(\s|$)/i.test(n.rel || '') && n.href) {
+      sheetsDone.add(n);
+      fetch(n.href).then(function (r) { return r.ok ? r.text() : ''; }).then(function (css) {
+        if (/alpha/i.test(css)) addRulesAfter(n, alphaRules(css));
+      }, function () {});
+    }
+  }
+  function alphaIn(root) {
+    if (!root.querySelectorAll) return;
+    if (root.nodeType === 1) {
+      if (root.hasAttribute('style')) styleAttribute(root);
+      if (root.localName === 'style' || root.localName === 'link') styleSheetNode(root);
+    }
+    var styled = root.querySelectorAll('[style*="alpha" i]');
+    for (var i = 0; i < styled.length; i++) styleAttribute(styled[i]);
+    var sheets = root.querySelectorAll('style, link[rel~="stylesheet" i]');
+    for (var j = 0; j < sheets.length; j++) styleSheetNode(sheets[j]);
+  }
+  function watchAlpha() {
+    alphaIn(document);
+    // Markup that scripts add later (innerHTML, document.write of a frame) is looked at too.
+    new MutationObserver(function (records) {
+      for (var i = 0; i < records.length; i++) {
+        var added = records[i].addedNodes;
+        for (var j = 0; j < added.length; j++) if (added[j].nodeType === 1) alphaIn(added[j]);
+      }
+    }).observe(document, { childList: true, subtree: true });
+  }
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', watchAlpha);
+  else watchAlpha();
+
+  // ---- document.createStyleSheet, styleSheet.cssText ---------------------------------------
+  define(Document.prototype, 'createStyleSheet', function (href, index) {
+    var doc = this;
+    var node;
+    if (href) {
+      node = doc.createElement('link');
+      node.rel = 'stylesheet';
+      node.href = href;
+    } else {
+      node = doc.createElement('style');
+    }
+    var head = doc.head || doc.getElementsByTagName('head')[0] || doc.documentElement;
+    var sheets = head.querySelectorAll('style, link[rel~="stylesheet" i]');
+    var before = typeof index === 'number' && index >= 0 ? sheets[index] : null;
+    head.insertBefore(node, before || null);
+    return node.sheet || { addRule: function () { return -1; }, removeRule: function () {}, rules: [], cssRules: [] };
+  });
+  accessor(CSSStyleSheet.prototype, 'cssText', function () {
+    var text = '';
+    for (var i = 0; i < this.cssRules.length; i++) text += this.cssRules[i].cssText + '\n';
+    return text;
+  }, function (v) {
+    while (this.cssRules.length) this.deleteRule(0);
+    var node = this.ownerNode;
+    if (node && node.localName === 'style') node.textContent = String(v);
+    var rules = alphaRules(String(v));
+    if (rules && node) addRulesAfter(node, rules);
+  });
+  if (!CSSStyleSheet.prototype.addRule) {
+    define(CSSStyleSheet.prototype, 'addRule', function (selector, style, index) {
+      var at = typeof index === 'number' && index >= 0 ? index : this.cssRules.length;
+      return this.insertRule(selector + '{' + (style || '') + '}', at);
+    });
+  }
+
+  // ---- window.navigate, document.frames, window.frames(...) --------------------------------
+  define(window, 'navigate', function (url) { location.href = String(url); });
+  // IE's frames collection is also a function: frames(0), frames('name'), frames.item(...).
+  var framesView = null;
+  function frameOf(key) {
+    if (typeof key === 'number' || /^\d+$/.test(String(key))) return window[Number(key)] || null;
+    try {
+      var w = window[String(key)];
+      if (w && w.window === w && w !== window) return w;
+    } catch (err) {}
+    for (var i = 0; i < window.length; i++) {
+      try { if (window[i].name === String(key)) return window[i]; } catch (err) {}
+    }
+    return null;
+  }
+  function frames() {
+    if (framesView) return framesView;
+    framesView = new Proxy(function () {}, {
+      apply: function (t, self, args) { return frameOf(args[0]); },
+      get: function (t, key) {
+        if (key === 'length') return window.length;
+        if (key === 'item') return frameOf;
+        if (key === 'window' || key === 'self') return window;
+        if (typeof key === 'symbol') return window[key];
+        var w = frameOf(key);
+        if (w) return w;
+        var v = window[key];
+        return typeof v === 'function' ? v.bind(window) : v;
+      },
+      has: function (t, key) { return key in window; }
+    });
+    return framesView;
+  }
+  try {
+    Object.defineProperty(window, 'frames', { get: frames, set: function () {}, configurable: true });
+  } catch (err) {}
+  accessor(Document.prototype, 'frames', function () {
+    return this.defaultView === window ? frames() : (this.defaultView && this.defaultView.frames);
+  });
+
+  // ---- showModalDialog, showModelessDialog, dialogArguments, returnValue --------------------
+  // The shell opens the dialog in a window of its own with a web process of its own (this
+  // page's process waits in the synchronous request until the dialog is closed) and answers the
+  // request with the dialog's returnValue. Arguments and the value travel as JSON: plain data
+  // comes across, objects of this page (window, functions) do not.
+  function post(path, fields) {
+    var body = new URLSearchParams(fields).toString();
+    var x = new XMLHttpRequest();
+    x.open('POST', DIALOG + path, false);
+    x.setRequestHeader('Content-Type', 'application/x-www-form-urlencoded');
+    try {
+      x.send(body);
+    } catch (err) {
+      return null;
+    }
+    return x.status === 200 ? x.responseText : null;
+  }
+  function toJson(value) {
+    try {
+      var text = JSON.stringify(value === undefined ? null : value);
+      return text === undefined ? 'null' : text;
+    } catch (err) {
+      return 'null';
+    }
+  }
+  function fromJson(text) {
+    if (!text) return undefined;
+    try { return JSON.parse(text); } catch (err) { return undefined; }
+  }
+  function openDialog(url, args, features, modal) {
+    var address;
+    try { address = new URL(String(url === undefined ? '' : url), document.baseURI).href; } catch (err) { return undefined; }
+    var answer = post(modal ? 'modal' : 'modeless',
+                      { url: address, args: toJson(args), features: String(features || ''), opener: location.href });
+    if (modal) return fromJson(answer);
+    // A modeless dialog is a window of its own already shown; a page only keeps its handle.
+    return { closed: false, close: function () {}, focus: function () {}, dialogArguments: args };
+  }
+  define(window, 'showModalDialog', function (url, args, features) { return openDialog(url, args, features, true); });
+  define(window, 'showModelessDialog', function (url, args, features) { return openDialog(url, args, features, false); });
+  if (window === window.top) {
+    // Whether this page is a dialog's, and its arguments, are asked of the shell on first use:
+    // pages that are no dialog's never ask, or ask once.
+    var dialog;
+    function dialogState() {
+      if (dialog === undefined) {
+        var answer = post('arguments', {});
+        dialog = answer === null ? null : { args: fromJson(answer) };
+      }
+      return dialog;
+    }
+    var returned;
+    accessor(window, 'dialogArguments', function () {
+      var d = dialogState();
+      return d ? d.args : undefined;
+    }, function (v) {
+      var d = dialogState();
+      if (d) d.args = v;
+    });
+    accessor(window, 'returnValue', function () { return returned; }, function (v) {
+      returned = v;
+      if (dialogState()) post('return', { value: toJson(v) });
+    });
+  }
+
+  // ---- execScript -----------------------------------------------------------------------------
+  define(window, 'execScript', function (code, language) {
+    if (language && !/^\s*j(ava)?script\s*$/i.test(String(language))) {
+      post('unsupported', { what: String(language), page: location.href });
+      return null;
+    }
+    return (0, eval)(String(code));
+  });
+})();

@@ -1,0 +1,23 @@
+// The IE compatibility layer on the engine: the shims of compat/ie_shims.js in the page's own
+// world of every title page, the scan of compat/unsupported_scan.js, and the shell's side of
+// showModalDialog, the lumo-dialog scheme. The page asks for a dialog with a synchronous
+// request to the scheme; the answer (the dialog's returnValue) is given only when the dialog's
+// window has closed, so the opener's script waits as it did in IE. The dialog's page runs in a
+// web process of its own (CModalDialog makes an unrelated view), since the opener's process
+// does nothing else while it waits.
+#pragma once
+
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace lumo {
+
+inline constexpr const char kDialogScheme[] = "lumo-dialog";
+
+// Registers the dialog scheme on `context` (once per context).
+void RegisterDialogScheme(WebKitWebContext* context);
+
+// Adds the shims, the scan and its message handler to a view's content manager.
+void AddIeCompat(WebKitUserContentManager* content);
+
+}  // namespace lumo

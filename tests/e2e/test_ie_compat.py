@@ -1,0 +1,194 @@
+"""IE-era script and style in title pages: the probe page paints a cell per shim (green when it
+works), showModalDialog keeps the opener's script waiting until the dialog is closed and then
+hands it the value, what cannot work (VBScript, unknown ActiveX controls, Java applets) is traced
+with its page, and a page of the web gets none of the shims."""
+import functools
+import http.server
+import os
+import re
+import shutil
+import subprocess
+import threading
+import time
+import unittest
+import urllib.parse
+
+from lumo_e2e import LumoTestCase, Rect, wait_until
+
+# The probes of ie/probes.htm, in the order they paint their cells (ten a row from page pixel
+# (20, 200), 50 pixels apart).
+PROBES = [
+    "document.all truthy", "document.all by id", "document.all by name", "document.all.item",
+    "document.all.tags", "attachEvent window.event", "cancelBubble returnValue", "keyCode",
+    "detachEvent", "window.external", "currentStyle", "pixelLeft", "createStyleSheet",
+    "window.navigate", "frames()", "alpha in style", "alpha in linked sheet", "alpha in attribute",
+    "-ms-filter", "style.filter", "filters.alpha", "native filter", "showModalDialog", "execScript",
+    "frame has shims",
+]
+# Probes that only the shims can pass: a page of the web fails them.
+SHIM_ONLY = ["document.all truthy", "attachEvent window.event", "window.external", "currentStyle",
+             "pixelLeft", "createStyleSheet", "alpha in style", "alpha in attribute", "showModalDialog"]
+GREEN, RED = (0, 170, 0), (221, 0, 0)
+
+
+def pixels(path):
+    """The screenshot at `path` as (width, bytes of RGB rows)."""
+    out = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    size = subprocess.run(["identify", "-format", "%w", path], capture_output=True, check=True, text=True).stdout
+    return int(size), out
+
+
+def at(shot, x, y):
+    width, data = shot
+    i = (y * width + x) * 3
+    return tuple(data[i:i + 3])
+
+
+def near(colour, expected, tolerance=12):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
+
+
+class IeCompatTest(LumoTestCase):
+    fixture = "legacy-title"
+
+    def cells(self, run, rect):
+        """Waits until every probe cell is painted; answers {probe: colour}."""
+        result = {}
+
+        def painted():
+            path = run.screenshot("probes")
+            if not path:
+                return False
+            shot = pixels(path)
+            result.clear()
+            for i, name in enumerate(PROBES):
+                px, py = 20 + (i % 10) * 50 + 20, 200 + (i // 10) * 50 + 20
+                result[name] = at(shot, rect.x - 2 + px, rect.y - 2 + py)
+            result["__summary"] = at(shot, rect.x - 2 + 40, rect.y - 2 + 420)
+            result["__swatches"] = [at(shot, rect.x - 2 + x, rect.y - 2 + 530) for x in (50, 130, 210)]
+            return all(near(c, GREEN) or near(c, RED) for k, c in result.items() if not k.startswith("__"))
+
+        wait_until(painted, 15, interval=0.5, what="the probe cells painted")
+        return result
+
+    def test_probes_paint_green_in_a_title_page(self):
+        run, rect = self.start_and_load()
+        mark = run.mark()
+        run.click_slot(rect, 2, 0)
+        run.wait_load("ie/probes.htm", after=mark)
+        cells = self.cells(run, rect)
+        failed = [name for name in PROBES if not near(cells[name], GREEN)]
+        self.assertEqual(failed, [], "probes that failed: %s" % failed)
+        self.assertTrue(near(cells["__summary"], GREEN))
+        # The alpha filter renders: black at 50 % over white is mid grey, from a style sheet, a
+        # style attribute and style.filter set from script.
+        for colour in cells["__swatches"]:
+            self.assertTrue(near(colour, (128, 128, 128), 10), cells["__swatches"])
+
+    def test_window_navigate_goes_to_the_page(self):
+        run, rect = self.start_and_load()
+        mark = run.mark()
+        run.click_slot(rect, 2, 3)
+        run.wait_load("ie/navigated.htm", after=mark)
+
+    def test_modal_dialog_holds_the_opener_until_closed(self):
+        run, rect = self.start_and_load()
+        mark = run.mark()
+        run.click_slot(rect, 2, 1)
+        run.wait_load("ie/dialog-opener.htm", after=mark)
+        mark = run.mark()
+        run.click_slot(rect, 0, 0)
+        opened = run.wait_event("compat.dialog", after=mark, op="open", modal=True)
+        self.assertTrue(opened["title_page"])
+        self.assertIn("ie/dialog.htm", opened["url"])
+        popup = run.wait_event("popup.open", after=mark)
+        dialog = Rect.from_trace(popup["rect"])
+        # Placed and sized by dialogLeft, dialogTop and dialogWidth.
+        self.assertEqual((dialog.x, dialog.y, dialog.w), (100, 80, 300))
+        run.wait_load("ie/dialog.htm", after=mark)
+        # The dialog's page read its arguments; the opener's script still waits.
+        time.sleep(1.0)
+        self.assertIsNone(run.find_event("dispatch", after=mark, url=re.compile("got.htm")))
+        closing = run.mark()
+        run.click_page(dialog, 100, 50)
+        closed = run.wait_event("compat.dialog", after=closing, op="close")
+        self.assertEqual(closed["value"], '{"answer":"hello-3"}')
+        got = run.wait_event("dispatch", after=closing, url=re.compile("got.htm"))
+        query = urllib.parse.parse_qs(urllib.parse.urlsplit(got["url"]).query)
+        self.assertEqual(query["value"], ['{"answer":"hello-3"}'])
+        self.assertGreaterEqual(int(query["waited"][0]), 1000)
+        events = run.since(closing)
+        self.assertLess(events.index(closed), events.index(got))
+
+    def test_modeless_dialog_lets_the_opener_go_on(self):
+        run, rect = self.start_and_load()
+        mark = run.mark()
+        run.click_slot(rect, 2, 1)
+        run.wait_load("ie/dialog-opener.htm", after=mark)
+        mark = run.mark()
+        run.click_slot(rect, 0, 1)
+        run.wait_event("compat.dialog", after=mark, op="open", modal=False)
+        popup = run.wait_event("popup.open", after=mark)
+        dialog = Rect.from_trace(popup["rect"])
+        # 20em by 15em, centred on the screen.
+        self.assertEqual(dialog.w, 320)
+        run.wait_event("dispatch", after=mark, url=re.compile(r"got.htm\?modeless=handle"))
+        closing = run.mark()
+        run.key("Escape", dialog)
+        run.wait_event("compat.dialog", after=closing, op="close")
+
+    def test_what_cannot_work_is_traced(self):
+        run, rect = self.start_and_load()
+        mark = run.mark()
+        run.click_slot(rect, 2, 2)
+        run.wait_load("ie/unsupported.htm", after=mark)
+        expected = [
+            ("VBScript", ""), ("VBScript", "tools.vbs"), ("VBScript", "execScript"),
+            ("ActiveX control", "clsid:12345678-1234-1234-1234-123456789ABC"),
+            ("ActiveX control", "Shockwave Director (clsid:166B1BCA-3F9C-11CF-8075-444553540000)"),
+            ("Java applet", "Clock.class"), ("Java applet", ""),
+        ]
+
+        def found():
+            seen = [(e["what"], e["detail"]) for e in run.since(mark, "compat.unsupported")]
+            return sorted(seen) == sorted(expected)
+
+        wait_until(found, 10, what="the unsupported content traced")
+        for e in run.since(mark, "compat.unsupported"):
+            self.assertTrue(e["page"].endswith("ie/unsupported.htm"), e)
+        # The page's own script ran on, and the program still answers.
+        path = run.screenshot("unsupported")
+        self.assertTrue(near(at(pixels(path), rect.x - 2 + 120, rect.y - 2 + 330), GREEN))
+        mark = run.mark()
+        run.key("BackSpace")
+        self.assertTrue(run.running())
+
+    def test_a_page_of_the_web_gets_no_shims(self):
+        web = os.path.join(self.tmp, "web")
+        shutil.copytree(os.path.join(os.path.dirname(__file__), "..", "fixtures", "legacy-title", "ie"), web)
+        handler = functools.partial(QuietHandler, directory=web)
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.shutdown)
+        base = "http://127.0.0.1:%d/" % server.server_address[1]
+        title_dir = self.title()
+        with open(os.path.join(title_dir, "ie", "web.htm"), "w") as f:
+            f.write('<!DOCTYPE html><html><body><script>location.href = "%sprobes.htm";</script></body></html>' % base)
+        run, rect = self.start_and_load(title_dir)
+        mark = run.mark()
+        run.click_slot(rect, 3, 0)
+        run.wait_load(base + "probes.htm", after=mark)
+        cells = self.cells(run, rect)
+        shimmed = [name for name in SHIM_ONLY if not near(cells[name], RED)]
+        self.assertEqual(shimmed, [], "a page of the web got these shims: %s" % shimmed)
+        # What the engine does by itself stays: document.all(...) calls and window.event.
+        self.assertTrue(near(cells["document.all by id"], GREEN))
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+if __name__ == "__main__":
+    unittest.main()
