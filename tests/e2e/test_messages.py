@@ -20,7 +20,7 @@ class MessageLanguageTest(LumoTestCase):
         x = self.xserver(800, 600)
         for lang, text in DISPLAY_TEXTS.items():
             with self.subTest(lang=lang):
-                run = self.start(self.title(folder="title-" + lang), x=x, lang=lang)
+                run = self.start(self.title(folder="title-" + lang), x=x, lang=lang, args=("--display=switch",))
                 run.main_window_rect()
                 box = run.wait_event("messagebox", timeout=15)
                 self.assertEqual(box.get("text"), text)

@@ -45,7 +45,8 @@ class MainWindowPlacementTest(LumoTestCase):
                 title = self.title(folder="title-%dx%d-%s" % (width, height, "cfg" if mainwin else "none"))
                 if mainwin is None:
                     write_ini(os.path.join(title, "start.ini"), [("MIDI", [("filename", "bg.mid")])])
-                run = self.start(title, x=x)
+                # Today's switch (auto would scale where the screen cannot be switched).
+                run = self.start(title, x=x, args=("--display=switch",))
                 rect = run.main_window_rect()
                 self.assertEqual(rect, expected, "main window rectangle in the trace")
                 run.window_at(expected, timeout=10)
