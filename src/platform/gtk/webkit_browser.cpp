@@ -8,6 +8,7 @@
 #include "framework/trace.h"
 #include "gtk_stage.h"
 #include "gtk_window_host.h"
+#include "ie_compat.h"
 #include "page_media.h"
 #include "title_scheme.h"
 
@@ -272,6 +273,7 @@ struct PendingWindow {
 WebKitBrowser::ViewParts WebKitBrowser::MakeView(WebKitWebView* relatedView) {
   WebKitWebContext* context = webkit_web_context_get_default();
   RegisterTitleScheme(context);
+  RegisterDialogScheme(context);
 
   ViewParts parts;
   parts.content = webkit_user_content_manager_new();
@@ -283,6 +285,7 @@ WebKitBrowser::ViewParts WebKitBrowser::MakeView(WebKitWebView* relatedView) {
   PageMediaHook::AddScripts(parts.content, kWorld);
   webkit_user_content_manager_register_script_message_handler_in_world(parts.content, kNavHandler, kWorld);
   webkit_user_content_manager_register_script_message_handler_with_reply(parts.content, kScriptHandler, kWorld);
+  AddIeCompat(parts.content);
   AddStageScripts(parts.content);
 
   GtkWidget* widget;
