@@ -2,16 +2,18 @@
 the three ways pages hold a movie paint it (movie paths in another letter case and with
 backslashes), a movie a script adds later too; a movie's getURL of a command link opens the popup
 it names and a getURL to a frame's name loads that frame; a page without a movie never loads the
-emulator, and a shell without it still shows the page and says why the movie cannot play.
+emulator, and a shell without it still shows the page and says why the movie cannot play. The
+title checker counts the movies as playing.
 
 The movies are written by tests/fixtures/make_swf.py: a blue 200x150 stage with a red
 rectangle from (50, 40) of 100x70 pixels, and stages whose first frame calls getURL."""
+import json
 import os
 import subprocess
 import time
 import unittest
 
-from lumo_e2e import BROWSER_OFFSET, LumoTestCase
+from lumo_e2e import BROWSER_OFFSET, LUMO_BIN, LumoTestCase
 import make_swf  # noqa: E402 (tests/fixtures is on the path once lumo_e2e is imported)
 
 POPUP = "CPopupBrowserDlg"
@@ -118,6 +120,19 @@ class FlashTest(LumoTestCase):
         self.assertIn("Ruffle", said["reason"])
         self.assertEqual(run.since(mark, "flash.load"), [])
         self.assertTrue(run.running())
+
+    def test_the_checker_says_the_movies_play_and_follows_their_getURL(self):
+        out = os.path.join(self.tmp, "check.json")
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        subprocess.run([LUMO_BIN, "check", "--json", out, self.title_dir], env=env, capture_output=True, timeout=60)
+        title = json.load(open(out))["titles"][0]
+        verdicts = {(l["file"], l["what"].split(" (")[0]): l["verdict"] for l in title["legacy"]}
+        works = "works through the compatibility layer"
+        self.assertEqual(verdicts[("flash/movies/rect.swf", "Flash movie")], works)
+        self.assertEqual(verdicts[("flash/movies.htm", "ActiveX object D27CDB6E-AE6D-11CF-96B8-444553540000")], works)
+        self.assertNotIn("legacy", {p["code"] for p in title["problems"] if p["file"].startswith("flash/")})
+        self.assertIn("POPUP:400.300.flash/pop.htm", {l["address"] for l in title["links"]})
 
 
 if __name__ == "__main__":

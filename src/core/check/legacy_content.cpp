@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "content/flash_movie.h"
 #include "framework/text.h"
 
 namespace lumo::check {
@@ -106,16 +107,16 @@ std::string SwfDescription(const SwfInfo& info) {
   return text + ")";
 }
 
-// The engine has no Flash player and the shell carries no emulator yet: no movie plays.
-const char* SwfVerdict(const SwfInfo&) { return kWillNotWork; }
+// The shell plays movies with the Flash emulator it installs beside itself.
+const char* SwfVerdict(const SwfInfo& info) { return info.valid ? kWorksThroughLayer : kWillNotWork; }
 
 ActiveXClass KnownActiveXClass(std::string_view classId) {
   static const struct {
-    const char* id;
+    std::string_view id;
     const char* name;
     bool media, flash;
   } kClasses[] = {
-      {"D27CDB6E-AE6D-11CF-96B8-444553540000", "Shockwave Flash", false, true},
+      {kFlashClassId, "Shockwave Flash", false, true},
       {"22D6F312-B0F6-11D0-94AB-0080C74C7E95", "Windows Media Player 6.4", true, false},
       {"6BF52A52-394A-11D3-B153-00C04F79FAA6", "Windows Media Player", true, false},
       {"05589FA1-C356-11CE-BF01-00AA0055595A", "ActiveMovie control", true, false},
@@ -131,8 +132,9 @@ ActiveXClass KnownActiveXClass(std::string_view classId) {
   return {};
 }
 
-// ActiveX does not exist in the engine; the object's parameters are still checked as files.
-const char* ActiveXVerdict(const ActiveXClass&) { return kWillNotWork; }
+// ActiveX does not exist in the engine; the object's parameters are still checked as files. The
+// Flash player's object is played by the shell's Flash emulator.
+const char* ActiveXVerdict(const ActiveXClass& known) { return known.flash ? kWorksThroughLayer : kWillNotWork; }
 
 const char* VbscriptVerdict() { return kWillNotWork; }
 
