@@ -193,8 +193,8 @@ typedef const char* (*lumo_ProcessUrl_fn)(const char* url, int32_t* action, cons
    the page shown, its post data). The answer is not used. */
 typedef int (*lumo_RecordAction_fn)(const char* url, const char* title, const lumo_post_data* postData);
 
-/* Optional error reporting, called only through the host's own wrappers (nothing in the shell
-   calls them today): the plug-in's last error code, and clearing it. */
+/* Optional error reporting that this host knows but never calls: the plug-in's last error code,
+   and clearing it. */
 typedef int32_t (*lumo_GetErrorCode_fn)(void);
 typedef void (*lumo_ResetError_fn)(void);
 
@@ -209,7 +209,8 @@ typedef void (*lumo_ResetError_fn)(void);
 #define LUMO_EXPORT_GET_ERROR_CODE "GetErrorCode"
 #define LUMO_EXPORT_RESET_ERROR "ResetError"
 
-/* The answer of the host's GetErrorCode wrapper when no loaded plug-in of that name has it. */
+/* What a host's by-name GetErrorCode wrapper answers when no loaded plug-in of that name has it
+   (this host offers no such wrapper; the value stays for tools that do). */
 #define LUMO_NO_ERROR_CODE 65534
 
 #ifdef __cplusplus

@@ -16,6 +16,7 @@
 #include "gtk_platform.h"
 #include "gtk_window_host.h"
 #include "platform_test_support.h"
+#include "../doubles/temp_dir.h"
 #include "title_scheme.h"
 #include "webkit_browser.h"
 
@@ -39,9 +40,10 @@ const char kProbeScript[] =
 
 // A title folder whose names on disk differ in case from the names the pages use.
 const fs::path& Title() {
+  // Made once for the whole program, removed when it ends.
+  static test::TempDir folder;
   static fs::path root = [] {
-    char tmpl[] = "/tmp/lumo-platform-XXXXXX";
-    fs::path dir = mkdtemp(tmpl);
+    fs::path dir = folder.Path();
     fs::path pages = dir / "Pages";
     WriteFile(pages / "Index.HTM",
               std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Index</title>"

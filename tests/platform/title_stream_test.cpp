@@ -15,6 +15,7 @@
 #include "framework/window.h"
 #include "gtk_platform.h"
 #include "platform_test_support.h"
+#include "../doubles/temp_dir.h"
 #include "title_scheme.h"
 #include "webkit_browser.h"
 
@@ -52,9 +53,10 @@ std::string LargePage(const std::string& head, size_t at, const std::string& mid
 }
 
 const fs::path& Title() {
+  // Made once for the whole program, removed when it ends.
+  static test::TempDir folder;
   static fs::path root = [] {
-    char tmpl[] = "/tmp/lumo-stream-XXXXXX";
-    fs::path dir = mkdtemp(tmpl);
+    fs::path dir = folder.Path();
     WriteFile(dir / "Start.htm", "<html><head><meta charset=\"utf-8\"><title>Start</title></head>"
                                  "<body><a id=\"big\" href=\"HUGE.HTM\">big</a><p id=\"out\"></p></body></html>");
     // 1 GB that costs no disk: a hole.

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 
 #include "framework/file_system.h"
@@ -156,15 +155,6 @@ void TraceCommand(std::string_view keyword, std::string_view args, std::string_v
   Trace::Emit("command", {{"window", "main"}, {"keyword", keyword}, {"args", args}, {"outcome", outcome}});
 }
 
-// The texts that ProcessUrl answered. A write request carries a pointer to its text, so a
-// text stays alive until later answers have pushed it out of this short history (requests
-// are handled in order, long before that).
-std::deque<std::string>& ResultTexts() {
-  static auto* texts = new std::deque<std::string>;
-  return *texts;
-}
-constexpr size_t kResultHistory = 64;
-
 // Nested modal windows beyond this depth are refused: a page that keeps opening popups must
 // not exhaust the stack.
 constexpr int kMaxModalDepth = 24;
@@ -290,23 +280,20 @@ void CMainBrowserDlg::OnBeforeNavigate2(CWebBrowser2& dispatch, const Navigation
     app.plugins->LoadPlugin(pluginName);
     app.plugins->PassComponentIdName(pluginName);
     std::int32_t action = 0;
-    std::deque<std::string>& texts = ResultTexts();
-    std::string result = texts.empty() ? std::string() : texts.back();
+    std::string result;
     app.plugins->CallProcessUrl(pluginName, work, &action, request.postData, result);
     TraceCommand("plugin", pluginName + " " + work, "action " + std::to_string(action));
-    if (action == 1) {
+    if (action == LUMO_ACTION_WRITE) {
       cancel = true;
       if (browser->HasDocument())
         app.plugins->NotifyAction(work, browser->GetTitle().value_or(""), request.postData);
-      texts.push_back(result);
-      if (texts.size() > kResultHistory) texts.pop_front();
-      CPluginEventWindow::Post(app.plugins->EventWindow(), WM_PLUGIN_WRITE,
-                               reinterpret_cast<uintptr_t>(texts.back().c_str()), 0);
-    } else if (action == 2) {
+      // The request keeps its own copy of the text until it has been written.
+      app.plugins->PostWrite(std::move(result));
+    } else if (action == LUMO_ACTION_NAVIGATE) {
       cancel = true;
       // The answer stands for the page that raised the address: it keeps that page's rights.
       browser->Navigate(result, request.fromTitlePage);
-    } else if (action == 3) {
+    } else if (action == LUMO_ACTION_SWALLOW) {
       cancel = true;
     }
   }

@@ -72,6 +72,13 @@ bool CPluginEventWindow::PostNavigateForPage(HWND eventWindow, const std::string
   return window != nullptr && window->PostNavigateForPage(url, fromTitlePage);
 }
 
+bool CPluginEventWindow::PostWrite(std::string text) {
+  Request request;
+  request.message = WM_PLUGIN_WRITE;
+  request.ownText = std::move(text);
+  return Enqueue(std::move(request));
+}
+
 bool CPluginEventWindow::Enqueue(Request request) {
   if (!HasPlatform()) return false;
   {
@@ -160,7 +167,7 @@ void CPluginEventWindow::Drain() {
 
 void CPluginEventWindow::Run(const Request& request) {
   if (request.message == WM_PLUGIN_WRITE) {
-    Write(request.text, request.replaced);
+    Write(request.ownText ? request.ownText->c_str() : request.text, request.replaced);
     return;
   }
   if (request.forPage) {

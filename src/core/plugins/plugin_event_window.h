@@ -1,9 +1,10 @@
 // CPluginEventWindow: the hidden window of the plug-in host. Plug-ins (through the
-// lumo_event_window handed to them) and the main window's dispatcher post two requests to it:
-//   WM_USER     (LUMO_WM_NAVIGATE)  wParam: const lumo_navigate_request*, lParam: const lumo_url_record*
-//   WM_USER + 1 (LUMO_WM_WRITE)     wParam: const char* text
-// The records are the C structures of include/lumo/plugin.h; senders keep them alive until
-// the request has been handled.
+// lumo_event_window handed to them) post two requests to it:
+//   WM_PLUGIN_NAVIGATE (LUMO_WM_NAVIGATE)  wParam: const lumo_navigate_request*, lParam: const lumo_url_record*
+//   WM_PLUGIN_WRITE    (LUMO_WM_WRITE)     wParam: const char* text
+// The records are the C structures of include/lumo/plugin.h; plug-ins keep them alive until
+// the request has been handled. The host's own requests (the dispatcher's) are typed and own
+// what they carry: PostWrite and PostNavigateForPage.
 //
 // Requests wait in one queue that the window owns, and run on the UI thread one at a time in
 // posting order. A request that waits for the engine (a document write, a title read) lets the
@@ -20,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "framework/window.h"
@@ -29,8 +31,9 @@ namespace lumo {
 
 class IPluginEventTarget;
 
-inline constexpr unsigned WM_PLUGIN_NAVIGATE = WM_USER;
-inline constexpr unsigned WM_PLUGIN_WRITE = WM_USER + 1;
+inline constexpr unsigned WM_PLUGIN_NAVIGATE = LUMO_WM_NAVIGATE;
+inline constexpr unsigned WM_PLUGIN_WRITE = LUMO_WM_WRITE;
+static_assert(WM_PLUGIN_NAVIGATE == WM_USER && WM_PLUGIN_WRITE == WM_USER + 1);
 
 class CPluginEventWindow : public CWnd {
  public:
@@ -63,6 +66,9 @@ class CPluginEventWindow : public CWnd {
   // The same through the window's handle (what CPluginManager::EventWindow() answers); false
   // when no event window has that handle. UI thread.
   static bool PostNavigateForPage(HWND eventWindow, const std::string& url, bool fromTitlePage);
+  // A write request of the host's own (a ProcessUrl answer): the request keeps `text` until it
+  // has run or a newer write replaced it, so the caller keeps nothing alive. Any thread.
+  bool PostWrite(std::string text);
 
   LRESULT WindowProc(unsigned message, WPARAM wParam, LPARAM lParam) override;
 
@@ -94,7 +100,8 @@ class CPluginEventWindow : public CWnd {
     unsigned message = 0;
     const lumo_navigate_request* request = nullptr;  // navigate: the sender's records
     const lumo_url_record* url = nullptr;
-    const char* text = nullptr;                      // write: the sender's text
+    const char* text = nullptr;                      // write: the plug-in's text
+    std::optional<std::string> ownText;              // write: the host's text, kept here
     bool forPage = false;                            // navigate on behalf of a page:
     std::string pageUrl;                             //   its URL, copied
     bool fromTitlePage = true;                       //   and its rights

@@ -223,24 +223,11 @@ bool CPluginManager::NotifyAction(const std::string& url, const std::string& tit
   return any;
 }
 
-std::int32_t CPluginManager::GetErrorCode(const std::string& name) {
-  for (PluginRecord& record : records_) {
-    if (record.pluginName != name) continue;
-    if (auto getError = Export<lumo_GetErrorCode_fn>(record.libraryHandle, LUMO_EXPORT_GET_ERROR_CODE)) return getError();
-  }
-  return LUMO_NO_ERROR_CODE;
-}
-
-void CPluginManager::ResetError(const std::string& name) {
-  for (PluginRecord& record : records_) {
-    if (record.pluginName != name) continue;
-    if (auto resetError = Export<lumo_ResetError_fn>(record.libraryHandle, LUMO_EXPORT_RESET_ERROR)) resetError();
-  }
-}
-
 CApplicationStatusAccess& CPluginManager::Status() { return *status_; }
 
 HWND CPluginManager::EventWindow() const { return eventWindow_->GetSafeHwnd(); }
+
+bool CPluginManager::PostWrite(std::string text) { return eventWindow_->PostWrite(std::move(text)); }
 
 void CPluginManager::SetErrorReport(bool on) { errorReport_ = on; }
 

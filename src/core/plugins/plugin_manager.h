@@ -40,15 +40,14 @@ class CPluginManager {
   void CallProcessUrl(const std::string& name, const std::string& url, std::int32_t* action,
                       const std::vector<unsigned char>* postData, std::string& resultText);
   bool NotifyAction(const std::string& url, const std::string& title, const std::vector<unsigned char>* postData);
-  // The plug-in's "GetErrorCode" (first loaded record of that name exporting it), or
-  // LUMO_NO_ERROR_CODE; "ResetError" in every loaded record of that name. Nothing in the shell
-  // calls them; they are here for tools and plug-in authors' tests.
-  std::int32_t GetErrorCode(const std::string& name);
-  void ResetError(const std::string& name);
 
   CApplicationStatusAccess& Status();
   // The plug-in event window: the handle plug-ins and the dispatcher post requests to.
   HWND EventWindow() const;
+  // The host's own write request (a ProcessUrl answer of LUMO_ACTION_WRITE): the text is kept
+  // by the request until it has been written or dropped. False when it is refused (no UI loop,
+  // a full queue).
+  bool PostWrite(std::string text);
 
   // While on, load failures and the base path are shown in message boxes (the error-report
   // switch of the application).

@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "framework/private_files.h"
+
 namespace lumo {
 
 class CScratchDirectory {
@@ -41,10 +43,8 @@ class CScratchDirectory {
   const std::string& Path() const { return path_; }
 
  private:
-  void Unlock();
-
   std::string path_;
-  int lockFd_ = -1;
+  CLockFile lock_;
 };
 
 }  // namespace lumo

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "framework/private_files.h"
+
 namespace lumo {
 
 class CSingleInstance {
@@ -16,24 +18,22 @@ class CSingleInstance {
     kUnavailable,    // the lock file could not be used (traced); the rule cannot be enforced
   };
 
-  // `lockPath` is the lock file; DefaultLockPath() gives the one all copies share.
+  // `lockPath` is the lock file all copies share ("<runtime directory>/lumo.lock"); empty when
+  // there is no usable runtime directory.
   explicit CSingleInstance(std::string lockPath);
   ~CSingleInstance();
   CSingleInstance(const CSingleInstance&) = delete;
   CSingleInstance& operator=(const CSingleInstance&) = delete;
 
-  // "<user runtime directory>/lumo.lock"; empty when there is no usable runtime directory.
-  static std::string DefaultLockPath();
-
   Result Acquire();
   // Drops the lock (also done by the destructor). Harmless when it is not held.
   void Release();
-  bool Held() const { return fd_ >= 0; }
+  bool Held() const { return lock_.Held(); }
   const std::string& LockPath() const { return lockPath_; }
 
  private:
   std::string lockPath_;
-  int fd_ = -1;
+  CLockFile lock_;
 };
 
 }  // namespace lumo

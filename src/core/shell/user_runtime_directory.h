@@ -1,4 +1,5 @@
-// The per-user directory that holds the single-instance lock and the scratch directory.
+// The per-user directory that holds the single-instance lock, the popup socket and the
+// scratch directory.
 #pragma once
 
 #include <optional>
@@ -13,8 +14,14 @@ namespace lumo {
 // no such place can be had.
 std::optional<std::string> UserRuntimeDirectory();
 
-// Checks that `path` is a directory (not a symbolic link) owned by the effective user whose
-// mode is exactly `mode`; `why` receives the reason when it is not.
-bool IsPrivateDirectory(const std::string& path, unsigned mode, std::string* why = nullptr);
+// The one runtime directory of a run: `configured` (the runtimeDirectory option) when it is
+// given, else UserRuntimeDirectory(); "" when there is none. The lock, the popup socket and the
+// scratch directory all go below it, so a second start finds the first one's socket.
+std::string RuntimeDirectory(const std::string& configured);
+
+// What goes below the runtime directory `runtime` ("" for each when `runtime` is ""): the lock
+// file all copies share, and the directory of the popup socket.
+std::string InstanceLockPath(const std::string& runtime);
+std::string PopupSocketDirectory(const std::string& runtime);
 
 }  // namespace lumo

@@ -19,6 +19,7 @@
 
 #include "framework/dialog.h"
 #include "framework/platform.h"
+#include "framework/private_files.h"
 #include "framework/text.h"
 #include "framework/trace.h"
 #include "framework/window.h"
@@ -68,32 +69,6 @@ IpcState& State() {
 void CloseFd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
-}
-
-// A directory that only this user can enter, made when missing.
-bool EnsurePrivateDirectory(const std::string& dir, std::string& why) {
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    why = std::string("cannot create: ") + std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0) {
-    why = std::string("cannot inspect: ") + std::strerror(errno);
-    return false;
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    why = "not a directory";
-    return false;
-  }
-  if (st.st_uid != ::geteuid()) {
-    why = "owned by another user";
-    return false;
-  }
-  if ((st.st_mode & 077) != 0) {
-    why = "open to other users";
-    return false;
-  }
-  return true;
 }
 
 // The answer is one short line; it never waits for a client that does not read.
@@ -296,18 +271,14 @@ void Run(int listenFd, int wakeFd) {
 
 }  // namespace
 
-std::string DefaultPopupIpcDirectory() {
-  if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg == '/') return std::string(xdg) + "/lumo";
-  return "/tmp/lumo-" + std::to_string(::geteuid());
-}
-
-bool StartPopupIpc(const std::string& runtimeDir, const PopupIpcLimits& limits) {
+bool StartPopupIpc(const std::string& directory, const PopupIpcLimits& limits) {
   StopPopupIpc();
   if (!HasPlatform()) return false;
-  std::string dir = runtimeDir.empty() ? DefaultPopupIpcDirectory() : runtimeDir;
+  std::string dir = directory;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  std::string why;
-  if (dir.empty() || !EnsurePrivateDirectory(dir, why)) {
+  // Only this user may enter it; a directory the session set up may be stricter than 0700.
+  std::string why = dir.empty() ? "no runtime directory" : "";
+  if (dir.empty() || !MakePrivateDirectory(dir, {.exactMode = false}, &why)) {
     Trace::Emit("popup.ipc", {{"outcome", "not started"}, {"dir", dir}, {"reason", why}});
     return false;
   }
@@ -380,8 +351,8 @@ void StopPopupIpc() {
 
 std::string PopupIpcSocketPath() { return State().socketPath; }
 
-std::string SendPopupIpcRequest(const std::string& runtimeDir, const std::string& line, int timeoutMs) {
-  std::string dir = runtimeDir.empty() ? DefaultPopupIpcDirectory() : runtimeDir;
+std::string SendPopupIpcRequest(const std::string& directory, const std::string& line, int timeoutMs) {
+  std::string dir = directory;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   const std::string path = dir + "/" + kSocketName;
   sockaddr_un addr{};

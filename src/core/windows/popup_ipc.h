@@ -3,10 +3,11 @@
 //
 // Protocol
 // - A Unix domain stream socket named "popup.sock" in a directory that only this user can
-//   enter: $XDG_RUNTIME_DIR/lumo/ when XDG_RUNTIME_DIR is set, otherwise /tmp/lumo-<uid>/.
-//   The directory must be a real directory (not a symbolic link), owned by this user, with no
-//   access for group or others; it is created with mode 0700 when missing. The socket file
-//   has mode 0600.
+//   enter: "lumo" below the runtime directory that also holds the single-instance lock
+//   (PopupSocketDirectory in shell/user_runtime_directory.h): $XDG_RUNTIME_DIR/lumo/, or
+//   /tmp/lumo-<uid>/lumo/ without a usable XDG_RUNTIME_DIR. The directory must be a real
+//   directory (not a symbolic link), owned by this user, with no access for group or others;
+//   it is created with mode 0700 when missing. The socket file has mode 0600.
 // - Only processes of the same user may talk to it: the peer's credentials (SO_PEERCRED) are
 //   checked and any other uid is turned away.
 // - One request per connection: one line of UTF-8 text, at most 4096 bytes before the
@@ -38,10 +39,6 @@ namespace lumo {
 
 inline constexpr const char* kRaiseRequest = "\x1b" "raise";
 
-// The directory the socket lives in when none is given (see above); "" when neither
-// XDG_RUNTIME_DIR nor /tmp can be used.
-std::string DefaultPopupIpcDirectory();
-
 // The bounds of the entry (tests shorten or lengthen them).
 struct PopupIpcLimits {
   int clientTimeoutMs = 2000;  // from connecting to the end of the line
@@ -49,11 +46,11 @@ struct PopupIpcLimits {
   size_t maxClients = 8;       // served at once; more are answered "ERR busy"
 };
 
-// Starts listening in `runtimeDir` ("" for DefaultPopupIpcDirectory()) on a background thread.
-// Needs the platform (its UI loop) to be installed. False when the directory is unsafe or the
-// socket cannot be made; the title then runs without the entry. Calling it while it runs
-// restarts it.
-bool StartPopupIpc(const std::string& runtimeDir = "", const PopupIpcLimits& limits = {});
+// Starts listening in `directory` (made when missing) on a background thread. Needs the
+// platform (its UI loop) to be installed. False when there is no directory (""), when it is
+// unsafe, or when the socket cannot be made; the title then runs without the entry. Calling it
+// while it runs restarts it.
+bool StartPopupIpc(const std::string& directory, const PopupIpcLimits& limits = {});
 
 // Stops the thread, closes and removes the socket. Harmless when not started.
 void StopPopupIpc();
@@ -61,9 +58,9 @@ void StopPopupIpc();
 // The socket's path while the entry runs, else "".
 std::string PopupIpcSocketPath();
 
-// Sends one request line to the socket in `runtimeDir` ("" for DefaultPopupIpcDirectory()) and
-// answers the reply line; "" when there is no socket or no reply within `timeoutMs`.
-std::string SendPopupIpcRequest(const std::string& runtimeDir, const std::string& line, int timeoutMs = 2000);
+// Sends one request line to the socket in `directory` and answers the reply line; "" when there
+// is no directory or socket, or no reply within `timeoutMs`.
+std::string SendPopupIpcRequest(const std::string& directory, const std::string& line, int timeoutMs = 2000);
 
 // Gives `address` to the innermost running popup as WM_COPYDATA (UI thread). False when no
 // popup runs.

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "temp_dir.h"
+
 namespace lumo {
 namespace {
 
@@ -18,9 +20,7 @@ void Touch(const fs::path& p) { std::ofstream(p) << "x"; }
 class DirectoryTreeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/lumo-tree-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    sandbox_ = pattern;
+    sandbox_ = sandboxDir_.Path();
     root_ = sandbox_ / "%ps%tmp%";
     outside_ = sandbox_ / "outside";
     fs::create_directories(root_);
@@ -31,10 +31,6 @@ class DirectoryTreeTest : public ::testing::Test {
   }
   void TearDown() override {
     EXPECT_EQ(fs::current_path(), cwdBefore_);
-    std::error_code ec;
-    for (auto& entry : fs::recursive_directory_iterator(sandbox_, ec))
-      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(sandbox_, ec);
   }
 
   // Three levels with files at each, a read-only file, links pointing outside the tree.
@@ -57,6 +53,7 @@ class DirectoryTreeTest : public ::testing::Test {
     EXPECT_TRUE(fs::exists(outside_ / "deep" / "keep2.txt"));
   }
 
+  test::TempDir sandboxDir_;  // gives back read-only entries before removing them
   fs::path sandbox_, root_, outside_, cwdBefore_;
 };
 

@@ -239,7 +239,6 @@ TEST_F(PluginHostTest, ProcessUrlAnswersEveryActionCode) {
     EXPECT_EQ(result, "keep");
   }
   host->PassComponentIdName("Bare");  // no export: nothing happens
-  EXPECT_EQ(host->GetErrorCode("Bare"), LUMO_NO_ERROR_CODE);
 }
 
 TEST_F(PluginHostTest, NotifyActionReachesEveryResidentPlugin) {
@@ -286,15 +285,6 @@ TEST_F(PluginHostTest, UnloadAndDestructionReleaseWithoutCallingExports) {
   host.reset();
   EXPECT_FALSE(IsLoaded(title.Components() / "Other.so"));
   EXPECT_EQ(ReadLines(otherLog).size(), otherCalls);
-}
-
-TEST_F(PluginHostTest, ErrorCodeWrappers) {
-  fs::path log = AddRecorder("Resident.so", "compat=3\nerror=42\n");
-  Start({{"Resident", "Resident.so", "Resident.so.ini", "res;"}});
-  EXPECT_EQ(host->GetErrorCode("Resident"), 42);
-  host->ResetError("Resident");
-  EXPECT_EQ(ReadLines(log).back(), "ResetError -");
-  EXPECT_EQ(host->GetErrorCode("Nobody"), LUMO_NO_ERROR_CODE);
 }
 
 TEST_F(PluginHostTest, APluginReadsTheStatusInterface) {

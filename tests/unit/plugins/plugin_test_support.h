@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,30 +14,11 @@
 #include "controls/web_browser.h"
 #include "fake_platform.h"
 #include "plugins/plugin_event_target.h"
+#include "temp_dir.h"
 
 namespace lumo::test {
 
 namespace fs = std::filesystem;
-
-// A folder that is removed with the object.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    static std::atomic<int> counter{0};
-    std::random_device rd;
-    path_ = fs::temp_directory_path() /
-            ("lumo-plugins-" + std::to_string(rd()) + "-" + std::to_string(counter.fetch_add(1)));
-    fs::create_directories(path_);
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 inline void WriteFile(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
@@ -70,9 +50,9 @@ inline fs::path SamplePluginLibrary() { return fs::path(LUMO_BINARY_DIR) / "exam
 // path is built the classic way, "<title>\Component".
 class TitleWithComponents {
  public:
-  fs::path Title() const { return scratch_.path(); }
-  fs::path Components() const { return scratch_.path() / "component"; }
-  std::string BasePath() const { return scratch_.path().string() + "\\Component"; }
+  fs::path Title() const { return scratch_.Path(); }
+  fs::path Components() const { return scratch_.Path() / "component"; }
+  std::string BasePath() const { return scratch_.Path().string() + "\\Component"; }
   void WriteRegistry(const std::string& utf8) const { WriteFile(Components() / "AddIn.ini", utf8); }
   // A copy under its own name: copies load as separate libraries with separate state.
   void InstallLibrary(const fs::path& built, const std::string& fileName) const {
@@ -81,7 +61,7 @@ class TitleWithComponents {
   }
 
  private:
-  ScratchFolder scratch_;
+  TempDir scratch_;
 };
 
 // A browser that writes every request it gets into one log, in order.

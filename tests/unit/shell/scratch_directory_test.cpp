@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "framework/private_files.h"
 #include "framework/trace.h"
 #include "shell/user_runtime_directory.h"
 #include "shell_test_support.h"
@@ -166,7 +167,7 @@ TEST(UserRuntimeDirectoryTest, XdgRuntimeDirIsUsedOnlyWhenPrivate) {
     SCOPED_TRACE(bad);
     if (got) {
       EXPECT_EQ(*got, fallback);
-      EXPECT_TRUE(IsPrivateDirectory(fallback, 0700));
+      EXPECT_TRUE(IsPrivateDirectory(fallback));
     }
   }
   chmod(dir.Path().c_str(), 0755);

@@ -80,6 +80,23 @@ TEST_F(PluginDispatchTest, ActionOneWritesTheAnswerIntoTheShownPageAndTellsThePl
   });
 }
 
+TEST_F(PluginDispatchTest, AnAnswerWaitingBehindManyLaterAnswersIsStillWrittenWhole) {
+  // The first write waits behind a navigate request, which keeps the later writes from taking
+  // its place; many answers come before it runs. It must still write its own text.
+  RunInWindow([&] {
+    Browser().written.clear();
+    Browser().Click("demo://write/the%20first%20answer%20of%20all", true);
+    Browser().Click("MTDW://unit1/c_01.htm", true);
+    for (int i = 0; i < 80; ++i) Browser().Click("demo://write/answer%20number%20" + std::to_string(i), true);
+    platform.loop.RunPending();
+    ASSERT_EQ(Browser().written.size(), 2u);
+    EXPECT_NE(Browser().written[0].find("<p id=\"demo-answer\">THE FIRST ANSWER OF ALL</p>"), std::string::npos)
+        << Browser().written[0];
+    EXPECT_NE(Browser().written[1].find("<p id=\"demo-answer\">ANSWER NUMBER 79</p>"), std::string::npos)
+        << Browser().written[1];
+  });
+}
+
 TEST_F(PluginDispatchTest, ActionTwoNavigatesToTheAnswerWithTheRightsOfTheLink) {
   for (bool fromTitle : {true, false}) {
     Click("demo://go/unit1/c_01.htm", fromTitle, [&](bool loaded) {

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "popup_test_fixture.h"
+#include "temp_dir.h"
 #include "windows/popup_ipc.h"
 
 namespace lumo::test {
@@ -73,13 +74,10 @@ class PopupIpcTest : public PopupTest {
  protected:
   void SetUp() override {
     PopupTest::SetUp();
-    char tmpl[] = "/tmp/lumo-ipc-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);  // mode 0700
-    dir = tmpl;
+    dir = temp.Str();  // mode 0700
   }
   void TearDown() override {
     StopPopupIpc();
-    std::filesystem::remove_all(dir);
     PopupTest::TearDown();
   }
   std::string Socket() const { return dir + "/popup.sock"; }
@@ -99,6 +97,7 @@ class PopupIpcTest : public PopupTest {
     });
   }
 
+  TempDir temp;
   std::string dir;
 };
 
