@@ -40,18 +40,17 @@ CShellApp::~CShellApp() {
 }
 
 bool CShellApp::InitInstance() {
-  std::string runtime = options_.runtimeDirectory;
-  if (runtime.empty()) runtime = UserRuntimeDirectory().value_or("");
+  runtime_ = RuntimeDirectory(options_.runtimeDirectory);
 
   // One copy at a time. A lock that cannot be had at all (no usable runtime directory) must
   // not keep the title from running: it is traced and the start goes on.
-  instance_ = std::make_unique<CSingleInstance>(runtime.empty() ? std::string() : runtime + "/lumo.lock");
+  instance_ = std::make_unique<CSingleInstance>(InstanceLockPath(runtime_));
   if (instance_->Acquire() == CSingleInstance::Result::kAlreadyRunning) {
     RaiseRunningCopy();
     return false;
   }
 
-  if (!runtime.empty()) scratch_.Create(runtime);
+  if (!runtime_.empty()) scratch_.Create(runtime_);
   // Files of a disc image that must be real files (programs, plug-ins) are taken out into it.
   if (!scratch_.Path().empty()) SetTitleExtractionFolder(scratch_.Path() + "/disc");
 
@@ -96,11 +95,11 @@ bool CShellApp::InitInstance() {
   {
     // Other programs of the user may send a running popup an address through a local socket.
     struct PopupIpcScope {
-      bool started = StartPopupIpc();
+      bool started;
       ~PopupIpcScope() {
         if (started) StopPopupIpc();
       }
-    } ipc;
+    } ipc{StartPopupIpc(PopupSocketDirectory(runtime_))};
     CLauncherDlg launcher(nullptr);
     launcher.keepDisplayMode = options_.keepDisplayMode;
     launcher.displayChoice = ChooseDisplayChoice(options_.displayMode, settings.DisplayMode());
@@ -118,9 +117,8 @@ bool CShellApp::InitInstance() {
 }
 
 void CShellApp::RaiseRunningCopy() {
-  // The running copy listens on its popup socket; a test's own runtime directory has its own.
-  const std::string dir = options_.runtimeDirectory.empty() ? std::string() : options_.runtimeDirectory + "/lumo";
-  const std::string answer = SendPopupIpcRequest(dir, kRaiseRequest);
+  // The running copy listens on its popup socket below the runtime directory both copies share.
+  const std::string answer = SendPopupIpcRequest(PopupSocketDirectory(runtime_), kRaiseRequest);
   Trace::Emit("instance.raise", {{"answer", answer}});
   if (answer == "OK raised")
     std::fprintf(stderr, "lumo: %s\n", Tr("another copy is running; its window was brought to the front"));

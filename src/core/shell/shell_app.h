@@ -27,7 +27,8 @@ struct ShellOptions {
   bool keepDisplayMode = false;
   // --display=auto|switch|scale|window as given; it wins over the DisplayMode setting.
   std::optional<std::string> displayMode;
-  // Where the lock file and the scratch directory go; empty: the user's runtime directory.
+  // Where the lock file, the popup socket ("lumo/popup.sock") and the scratch directory go; empty:
+  // the user's runtime directory.
   std::string runtimeDirectory;
   // The settings; when not given, those of the XDG environment.
   std::optional<CSettingsStore> settings;
@@ -67,6 +68,8 @@ class CShellApp : public CWinApp {
   void RaiseRunningCopy();
 
   ShellOptions options_;
+  // The run's one runtime directory (RuntimeDirectory()): lock, popup socket, scratch; "" if none.
+  std::string runtime_;
   std::unique_ptr<CSingleInstance> instance_;
   CScratchDirectory scratch_;
   std::unique_ptr<CPluginManager> plugins_;
