@@ -30,17 +30,6 @@ std::string AsWrittenAddress(std::string_view url) { return ReplaceAll(url, "$",
 
 std::string WorkingAddress(std::string_view url) { return UpperAscii(AsWrittenAddress(url)); }
 
-std::string FileUrlToLocalPath(std::string_view url) {
-  if (!StartsWithNoCase(url, "file://")) return std::string(url);
-  std::string_view rest = url.substr(7);
-  // An authority ("localhost" or empty) before the path.
-  size_t slash = rest.find('/');
-  rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
-  size_t extra = rest.find_first_of("?#");
-  if (extra != std::string_view::npos) rest = rest.substr(0, extra);
-  return PercentDecode(rest);
-}
-
 // A page's title stands near its top; a link to a large file (a video on the disc) must not
 // make every navigation read the whole file.
 constexpr size_t kTitleReadLimit = size_t{1} << 20;

@@ -5,15 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "content/title_address.h"
+
 namespace lumo {
 
 // The address as written, with every "$" turned into "#".
 std::string AsWrittenAddress(std::string_view url);
 // The working address before the file-URL reduction: as written, upper-cased (ASCII only).
 std::string WorkingAddress(std::string_view url);
-// A file:/// address reduced to the local path it names: scheme and host dropped, query and
-// fragment cut, percent escapes decoded. Other addresses come back unchanged.
-std::string FileUrlToLocalPath(std::string_view url);
+// FileUrlToLocalPath (a file:/// address reduced to the local path it names) is
+// content/title_address.h's.
 
 // The lower-cased text between the first "<title>" and the first "</title>" of the page file
 // that the working address names (its first megabyte is read); empty when it cannot be read or

@@ -1,7 +1,6 @@
 #include "webkit_browser.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "framework/file_system.h"
 #include "framework/text.h"
@@ -10,6 +9,7 @@
 #include "gtk_window_host.h"
 #include "ie_compat.h"
 #include "page_media.h"
+#include "title_media.h"
 #include "title_scheme.h"
 
 namespace lumo {
@@ -185,62 +185,6 @@ gboolean OnScriptTimeout(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-// What Navigate() was given, sorted out.
-struct NavigateTarget {
-  enum Kind { kLoad, kScript, kNone } kind = kNone;
-  std::string shellUrl;   // what BeforeNavigate2 reports
-  std::string engineUri;  // what the view loads (kLoad)
-};
-
-NavigateTarget ClassifyNavigate(const std::string& url) {
-  NavigateTarget t;
-  t.shellUrl = url;
-  std::string scheme = AddressScheme(url);
-  if (scheme == "javascript") {
-    t.kind = NavigateTarget::kScript;
-    return t;
-  }
-  if (scheme == "file" || scheme == kTitleScheme || scheme.empty()) {
-    std::string path;
-    std::string tail;
-    if (scheme.empty()) {
-      path = Trim(url);
-      // "page.htm#part": the fragment is not part of the file name.
-      if (!ResolvePath(path)) {
-        size_t cut = path.find_first_of("?#");
-        if (cut != std::string::npos && ResolvePath(path.substr(0, cut))) {
-          tail = path.substr(cut);
-          path = path.substr(0, cut);
-        }
-      }
-    } else {
-      path = LocalPathFromUri(url).value_or("/");
-      size_t cut = url.find_first_of("?#");
-      if (cut != std::string::npos) tail = url.substr(cut);
-    }
-    std::string real;
-    if (auto resolved = ResolvePath(path)) {
-      real = resolved->lexically_normal().string();
-    } else {
-      real = path;
-      std::replace(real.begin(), real.end(), '\\', '/');
-      if (real.empty() || real[0] != '/') {
-        std::error_code ec;
-        real = (std::filesystem::current_path(ec) / real).lexically_normal().string();
-      }
-    }
-    t.kind = NavigateTarget::kLoad;
-    t.shellUrl = "file://" + real + tail;
-    t.engineUri = TitleUriForPath(real) + tail;
-    return t;
-  }
-  if (IsLoadableScheme(scheme)) {
-    t.kind = NavigateTarget::kLoad;
-    t.engineUri = url;
-    return t;
-  }
-  return t;  // a command link: reported, never loaded
-}
 
 }  // namespace
 
@@ -285,6 +229,7 @@ WebKitBrowser::ViewParts WebKitBrowser::MakeView(WebKitWebView* relatedView) {
   PageMediaHook::AddScripts(parts.content, kWorld);
   webkit_user_content_manager_register_script_message_handler_in_world(parts.content, kNavHandler, kWorld);
   webkit_user_content_manager_register_script_message_handler_with_reply(parts.content, kScriptHandler, kWorld);
+  AddTitleMediaHook(parts.content, kWorld);
   AddIeCompat(parts.content);
   AddStageScripts(parts.content);
 
@@ -432,7 +377,7 @@ void WebKitBrowser::RunScriptInPage(const std::string& javascriptUrl) {
 }
 
 bool WebKitBrowser::UnattributedRights(WebKitNavigationAction* action) const {
-  if (AddressScheme(committedUri_) != kTitleScheme) return false;
+  if (!IsTitlePageAddress(committedUri_)) return false;
   // A redirect is the word of the server that answered, not of the page.
   if (action && webkit_navigation_action_is_redirect(action)) return false;
   if (!webFrameSeen_) return true;
@@ -476,7 +421,7 @@ void WebKitBrowser::DecideNavigation(WebKitPolicyDecision* decision, bool newWin
     bool fresh = g_get_monotonic_time() - expectedAt_ < kExpectedLifetimeUs;
     if (fresh && SameAddress(uri, expectedUri_)) {
       expectedUri_.clear();
-      webkit_policy_decision_use(decision);
+      UseNavigation(decision, uri);
       return;
     }
     if (!fresh) expectedUri_.clear();
@@ -491,15 +436,7 @@ void WebKitBrowser::DecideNavigation(WebKitPolicyDecision* decision, bool newWin
   }
 
   NavigationRequest request;
-  if (click) {
-    std::string raw = Trim(click->raw);
-    std::string rawScheme = AddressScheme(raw);
-    request.url = !rawScheme.empty() && !IsLoadableScheme(rawScheme) ? raw : ShellUrlFromEngineUri(uri);
-  } else if (!scheme.empty() && !IsLoadableScheme(scheme)) {
-    request.url = PercentDecode(uri);
-  } else {
-    request.url = ShellUrlFromEngineUri(uri);
-  }
+  request.url = ShellUrlOfNavigation(uri, click ? std::optional<std::string>(click->raw) : std::nullopt);
   request.fromTitlePage = click ? click->title : UnattributedRights(action);
   request.newWindow = newWindow;
   if (navType == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED || navType == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED) {
@@ -523,11 +460,7 @@ void WebKitBrowser::DecideNavigation(WebKitPolicyDecision* decision, bool newWin
     webkit_policy_decision_ignore(decision);
     bool cancel = false;
     if (!Raise(request, cancel)) return;
-    if (!cancel && scheme == "file" && !newWindow) {
-      std::string path = LocalPathFromUri(uri).value_or("/");
-      size_t cut = uri.find_first_of("?#");
-      LoadEngineUri(TitleUriForPath(path) + (cut == std::string::npos ? "" : uri.substr(cut)));
-    }
+    if (!cancel && scheme == "file" && !newWindow) LoadEngineUri(EngineUriForFileUrl(uri));
     return;
   }
 
@@ -546,7 +479,7 @@ void WebKitBrowser::DecideNavigation(WebKitPolicyDecision* decision, bool newWin
   if (cancel) {
     webkit_policy_decision_ignore(decision);
   } else {
-    webkit_policy_decision_use(decision);
+    UseNavigation(decision, uri);
   }
   g_object_unref(decision);
 
@@ -594,9 +527,8 @@ GtkWidget* WebKitBrowser::OnCreate(WebKitWebView*, WebKitNavigationAction* actio
   std::string url = uri ? uri : "";
   // window.open() without an address (a window the script writes into) is not opened.
   if (url.empty() || AddressScheme(url) == "about" || !self->viewAlive_) return nullptr;
-  std::string scheme = AddressScheme(url);
   auto* pending = new PendingWindow{self->alive_, self, MakeView(self->view_), NavigationRequest{}};
-  pending->request.url = !scheme.empty() && !IsLoadableScheme(scheme) ? PercentDecode(url) : ShellUrlFromEngineUri(url);
+  pending->request.url = ShellUrlOfNavigation(url, std::nullopt);
   pending->request.fromTitlePage = self->UnattributedRights(action);
   pending->request.newWindow = true;
   g_signal_connect(pending->parts.view, "decide-policy", G_CALLBACK(HoldNavigation), nullptr);

@@ -1,0 +1,142 @@
+"""Media in title pages on the real engine: a <video> whose relative address is written in
+another letter case and with a backslash plays on its own (its frames advance on the screen),
+play() from the page's script plays a second one, and the title scheme serves each file with
+its content type. The page reports what it sees by loading probe.htm?<what> into a hidden
+frame (the shell traces the navigation)."""
+import os
+import shutil
+import subprocess
+import unittest
+import urllib.parse
+
+from lumo_e2e import LumoTestCase, wait_until
+
+VIDEO_W, VIDEO_H = 320, 240
+
+PAGE = r"""<!DOCTYPE html><html><head><meta charset="utf-8"><title>media</title>
+<style>body{margin:0;background:#000} video{position:absolute;top:0}</style></head><body>
+<video id="auto" src="media\clip.mpg" autoplay style="left:0" width="320" height="240"></video>
+<video id="scripted" style="left:400px" width="320" height="240"></video>
+<iframe name="probe" src="probe.htm" style="position:absolute;left:0;top:600px;width:10px;height:10px"></iframe>
+<script>
+var sent = {};
+var queue = [];
+function report(what) {
+  if (sent[what]) return;
+  sent[what] = true;
+  queue.push(what);
+}
+// One probe load at a time, so none replaces another before the shell saw it.
+setInterval(function () {
+  if (queue.length) frames.probe.location.href = 'probe.htm?' + encodeURIComponent(queue.shift());
+}, 300);
+function watch(id) {
+  var v = document.getElementById(id);
+  v.addEventListener('error', function () { report(id + '-error-' + (v.error && v.error.code)); });
+  setInterval(function () {
+    if (!v.paused && v.currentTime > 1.5) report(id + '-playing');
+  }, 100);
+}
+watch('auto');
+watch('scripted');
+window.addEventListener('load', function () {
+  var s = document.getElementById('scripted');
+  s.src = 'MEDIA/Clip.MPG';
+  s.play().then(function () { report('scripted-play-ok'); },
+                function (e) { report('scripted-play-' + e.name); });
+  var names = ['media/song.WMA', 'media/clip.wmv', 'media/clip.asf', 'media/clip.rm', 'media/core.wasm',
+               'media/clip.mpg', 'probe.htm'];
+  Promise.all(names.map(function (n) {
+    return fetch(n).then(function (r) { return n + '=' + r.headers.get('content-type'); },
+                         function () { return n + '=failed'; });
+  })).then(function (types) { report('types:' + types.join('|')); });
+});
+</script></body></html>
+"""
+
+
+def make_clip(path):
+    """A 4 s MPEG-1 clip with sound: red for its first second, green after it."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y",
+                    "-f", "lavfi", "-i", "color=c=red:s=%dx%d:r=25:d=4" % (VIDEO_W, VIDEO_H),
+                    "-f", "lavfi", "-i", "sine=frequency=440:duration=4",
+                    "-vf", "geq=r='if(lt(T,1),255,0)':g='if(lt(T,1),0,255)':b=0",
+                    "-c:v", "mpeg1video", "-q:v", "2", "-c:a", "mp2", "-f", "mpeg", path],
+                   check=True, timeout=60)
+
+
+def pixel(run, path, x, y):
+    out = subprocess.run(["convert", path, "-crop", "1x1+%d+%d" % (x, y), "+repage", "-depth", "8", "rgb:-"],
+                         env=run.tool_env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
+    if out.returncode != 0 or len(out.stdout) != 3:
+        raise AssertionError("convert failed: %s" % out.stderr.decode(errors="replace").strip())
+    return tuple(out.stdout)
+
+
+@unittest.skipUnless(shutil.which("ffmpeg"), "ffmpeg makes the video fixture")
+class TitleMediaTest(LumoTestCase):
+    def setUp(self):
+        super().setUp()
+        self.title_dir = self.title()
+        make_clip(os.path.join(self.title_dir, "Media", "Clip.MPG"))
+        for name in ("Song.wma", "CLIP.WMV", "Clip.asf", "clip.RM", "core.wasm"):
+            with open(os.path.join(self.title_dir, "Media", name), "wb") as f:
+                f.write(b"\0" * 64)
+        with open(os.path.join(self.title_dir, "start.htm"), "w", encoding="utf-8") as f:
+            f.write(PAGE)
+        with open(os.path.join(self.title_dir, "probe.htm"), "w", encoding="utf-8") as f:
+            f.write("<!DOCTYPE html><html><body>probe</body></html>")
+
+    def probes(self, run):
+        found = []
+        for e in run.events(("dispatch", "browser.frame_loaded")):
+            url = str(e.get("url", ""))
+            if "probe.htm?" in url:
+                found.append(urllib.parse.unquote(url.split("probe.htm?", 1)[1]))
+        return list(dict.fromkeys(found))
+
+    def wait_probe(self, run, prefix, timeout=20):
+        def seen():
+            return next((p for p in self.probes(run) if p.startswith(prefix)), None)
+        try:
+            return wait_until(seen, timeout, 0.1, "the page's report %r" % prefix)
+        except AssertionError:
+            raise AssertionError("no report %r; the page reported %s\n%s" % (prefix, self.probes(run), run.diagnostics()))
+
+    def test_video_with_a_relative_mixed_case_address_plays_and_play_from_script_works(self):
+        run, rect = self.start_and_load(self.title_dir)
+        self.wait_probe(run, "auto-playing")
+        self.wait_probe(run, "scripted-play-ok")
+        self.wait_probe(run, "scripted-playing")
+        self.assertFalse([p for p in self.probes(run) if "-error-" in p or "NotAllowed" in p], self.probes(run))
+        # The shell gave the player the real file, found without regard to letter case.
+        clip = os.path.join(os.path.realpath(self.title_dir), "Media", "Clip.MPG")
+        addresses = {e.get("address") for e in run.events("browser.media_address")}
+        self.assertIn("file://" + clip, addresses)
+
+        # Past its first second the clip is green: its frames advanced on the screen.
+        def green(x, y):
+            shot = run.screenshot("video")
+            r, g, b = pixel(run, shot, rect.x + x - 2, rect.y + y - 2)
+            return g > 150 and r < 100
+        wait_until(lambda: green(VIDEO_W // 2, VIDEO_H // 2), 10, 0.3, "the autoplaying video's later frames")
+        wait_until(lambda: green(400 + VIDEO_W // 2, VIDEO_H // 2), 10, 0.3, "the scripted video's later frames")
+
+    def test_files_are_served_with_their_content_types(self):
+        run, _ = self.start_and_load(self.title_dir)
+        report = self.wait_probe(run, "types:")
+        types = dict(item.split("=", 1) for item in report[len("types:"):].split("|"))
+        self.assertEqual(types, {
+            "media/song.WMA": "audio/x-ms-wma",
+            "media/clip.wmv": "video/x-ms-wmv",
+            "media/clip.asf": "video/x-ms-asf",
+            "media/clip.rm": "application/vnd.rn-realmedia",
+            "media/core.wasm": "application/wasm",
+            "media/clip.mpg": "video/mpeg",
+            "probe.htm": "text/html; charset=UTF-8",
+        })
+
+
+if __name__ == "__main__":
+    unittest.main()
