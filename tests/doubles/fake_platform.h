@@ -227,6 +227,9 @@ class FakePlatform : public IPlatform {
   std::unique_ptr<CWebBrowser2> CreateBrowser(IWindowHost& host, IWebBrowserEvents& events,
                                               CWebBrowser2* related) override;
   std::unique_ptr<CActiveMovie3> CreateMediaPlayer() override;
+  std::unique_ptr<IVideoPlayer> CreateVideoPlayer(IWindowHost& host, IVideoPlayerEvents& events) override {
+    return videoPlayers ? videoPlayers(host, events) : nullptr;
+  }
   IMci& Mci() override { return mci; }
   IDisplayMode& Display() override { return display; }
   IShell& Shell() override { return shell; }
@@ -247,6 +250,8 @@ class FakePlatform : public IPlatform {
   std::vector<FakeWindowHost*> hosts;   // live hosts
   std::vector<FakeBrowser*> browsers;   // live browsers
   std::vector<std::string> mediaLog;    // calls on every media player created
+  // Makes the video controls of media windows; none when empty.
+  std::function<std::unique_ptr<IVideoPlayer>(IWindowHost&, IVideoPlayerEvents&)> videoPlayers;
   struct Box {
     std::string text, caption;
     unsigned type;

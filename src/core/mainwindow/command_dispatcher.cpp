@@ -22,6 +22,7 @@
 #include "plugins/application_status_access.h"
 #include "plugins/plugin_event_window.h"
 #include "plugins/plugin_manager.h"
+#include "windows/media_window_dlg.h"
 #include "windows/popup_browser_dlg.h"
 
 namespace lumo {
@@ -433,6 +434,11 @@ void CMainBrowserDlg::OnBeforeNavigate2(CWebBrowser2& dispatch, const Navigation
     cancel = true;
     Trace::Emit("page.refused",
                 {{"window", "main"}, {"url", request.url}, {"reason", "a file of the disk for a page of the web"}});
+    return;
+  }
+  // A media file plays in a window of its own; it is no page of this window.
+  if (CMediaWindowDlg::PlayMediaLink(this, request)) {
+    cancel = true;
     return;
   }
   if (request.newWindow) {

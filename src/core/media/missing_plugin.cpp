@@ -56,21 +56,36 @@ std::string DebianPackageForMissingPlugin(const std::string& detail) {
   return std::string();
 }
 
-void ReportMissingPlugin(const std::string& description, const std::string& detail, const std::string& file) {
-  const std::string package = DebianPackageForMissingPlugin(detail.empty() ? description : detail);
-  bool first;
-  {
-    std::lock_guard<std::mutex> lock(reportedMutex);
-    first = Reported().insert(description).second;
+void ReportMissingPlugins(const std::vector<MissingPlugin>& missing, const std::string& file) {
+  std::string names, packages;
+  int fresh = 0;
+  for (const MissingPlugin& m : missing) {
+    const std::string package = DebianPackageForMissingPlugin(m.detail.empty() ? m.description : m.detail);
+    bool first;
+    {
+      std::lock_guard<std::mutex> lock(reportedMutex);
+      first = Reported().insert(m.description).second;
+    }
+    Trace::Emit("media.missing_plugin", {{"plugin", m.description},
+                                         {"detail", m.detail},
+                                         {"package", package},
+                                         {"file", file},
+                                         {"shown", first}});
+    if (!first) continue;
+    ++fresh;
+    names += (names.empty() ? "\"" : ", \"") + m.description + "\"";
+    if (!package.empty() && !Contains(packages, package)) packages += (packages.empty() ? "" : ", ") + package;
   }
-  Trace::Emit("media.missing_plugin",
-              {{"plugin", description}, {"detail", detail}, {"package", package}, {"file", file}, {"shown", first}});
-  if (!first || !HasPlatform()) return;
-  std::string text =
-      package.empty()
-          ? Trf("%s cannot be played: the GStreamer plug-in \"%s\" is not installed.", {file, description})
-          : Trf("%s cannot be played: the GStreamer plug-in \"%s\" is not installed (Debian package %s).",
-                {file, description, package});
+  if (fresh == 0 || !HasPlatform()) return;
+  std::string text;
+  if (fresh == 1)
+    text = packages.empty() ? Trf("%s cannot be played: the GStreamer plug-in %s is not installed.", {file, names})
+                            : Trf("%s cannot be played: the GStreamer plug-in %s is not installed (Debian package %s).",
+                                  {file, names, packages});
+  else
+    text = packages.empty() ? Trf("%s cannot be played: the GStreamer plug-ins %s are not installed.", {file, names})
+                            : Trf("%s cannot be played: the GStreamer plug-ins %s are not installed (Debian package %s).",
+                                  {file, names, packages});
   // Shown from the UI loop, not inside the media framework's or the engine's handler that
   // found the fault.
   Platform().Loop().Post([text] { AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION); });

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "framework/video_player.h"
 
 namespace lumo {
 
@@ -11,10 +14,10 @@ namespace lumo {
 // (its caps, as in "decoder-audio/x-wma, wmaversion=(int)2"); empty when none is known.
 std::string DebianPackageForMissingPlugin(const std::string& detail);
 
-// `description`: the plug-in as GStreamer names it ("Windows Media Video 8 decoder");
-// `detail`: its installer detail or caps; `file`: the file that needed it. The first report of
-// a description shows a message box; later ones are traced only.
-void ReportMissingPlugin(const std::string& description, const std::string& detail, const std::string& file);
+// `missing`: the plug-ins a file needed, as GStreamer names them ("Windows Media Video 8
+// decoder") with their installer detail or caps; `file`: the file that needed them. The
+// plug-ins not reported before are named in one message box; every report is traced.
+void ReportMissingPlugins(const std::vector<MissingPlugin>& missing, const std::string& file);
 
 // Forgets which plug-ins were reported (tests).
 void ResetMissingPluginReports();

@@ -124,7 +124,7 @@ void CMediaWindowDlg::Fail(const std::string& text, const std::vector<MissingPlu
   Trace::Emit("media.window", {{"op", "error"}, {"path", path_}, {"error", text}});
   std::string name = std::filesystem::path(path_).filename().string();
   if (!missing.empty()) {
-    for (const MissingPlugin& m : missing) ReportMissingPlugin(m.description, m.detail, name);
+    ReportMissingPlugins(missing, name);
   } else if (HasPlatform()) {
     std::string message = Trf("%s cannot be played: %s", {name, text});
     Platform().Loop().Post([message] { AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION); });

@@ -71,8 +71,8 @@ gboolean OnPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* reque
   const gchar* description = webkit_install_missing_media_plugins_permission_request_get_description(
       WEBKIT_INSTALL_MISSING_MEDIA_PLUGINS_PERMISSION_REQUEST(request));
   const gchar* uri = webkit_web_view_get_uri(view);
-  ReportMissingPlugin(description ? description : "", description ? description : "",
-                      ShellUrlFromEngineUri(uri ? uri : ""));
+  ReportMissingPlugins({{description ? description : "", description ? description : ""}},
+                       ShellUrlFromEngineUri(uri ? uri : ""));
   webkit_permission_request_deny(request);
   return TRUE;
 }

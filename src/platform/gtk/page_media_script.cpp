@@ -48,7 +48,8 @@ constexpr const char kShim[] = R"JS(
     return !(v === 'false' || v === '0' || v === 'no' || v === 'off' || v === 'none' || v === 'invisible');
   }
   function absolute(src) {
-    try { return new URL(src, document.baseURI).href; } catch (e) { return src; }
+    // Titles wrote paths with backslashes too.
+    try { return new URL(String(src).replace(/\\/g, '/'), document.baseURI).href; } catch (e) { return src; }
   }
   function size(el, p, name) {
     var v = p[name];
@@ -132,30 +133,29 @@ constexpr const char kShim[] = R"JS(
     return v;
   }
 
-  // A sound element: methods that hand its calls to the shell, announced to the reporter.
+  // A sound element: methods that hand its calls to the shell, announced to the reporter. The
+  // element stays (pages reach it as document.name), out of sight; a sound that was not hidden
+  // gets a small control in its place: play and stop.
   function toSound(el, p, src, tag) {
     var target = el;
     if (tag !== 'bgsound') {
-      target = document.createElement('span');
-      copyIdentity(el, target);
       var hidden = (p.hidden !== undefined && truthy(p.hidden, true)) || p.width === '0' || p.height === '0';
-      if (hidden) {
-        target.style.display = 'none';
-      } else {
-        // A small control where the player's was: play and stop.
-        target.style.display = 'inline-block';
+      el.style.display = 'none';
+      if (!hidden) {
+        var bar = document.createElement('span');
+        bar.style.display = 'inline-block';
         var w = size(el, p, 'width'), h = size(el, p, 'height');
-        if (typeof w === 'number') target.style.width = w + 'px';
-        if (typeof h === 'number') target.style.height = h + 'px';
+        if (typeof w === 'number') bar.style.width = w + 'px';
+        if (typeof h === 'number') bar.style.height = h + 'px';
         ['\u25b6', '\u25a0'].forEach(function (label, i) {
           var b = document.createElement('button');
           b.type = 'button';
           b.textContent = label;
           b.addEventListener('click', function () { send(target, i === 0 ? 'play' : 'stop'); });
-          target.appendChild(b);
+          bar.appendChild(b);
         });
+        el.after(bar);
       }
-      el.replaceWith(target);
     }
     target.setAttribute('data-lumo-sound', String(++soundCount));
     target.setAttribute('data-lumo-sound-tag', tag);

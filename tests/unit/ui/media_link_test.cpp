@@ -1,0 +1,98 @@
+// A link to a media file plays the file in a window of its own; the file never becomes the
+// main window's page, and a file that cannot be played says why.
+#include <gtest/gtest.h>
+
+#include "main_window_fixture.h"
+#include "media/missing_plugin.h"
+#include "windows/media_window_dlg.h"
+
+namespace lumo::test {
+namespace {
+
+class FakeVideoPlayer : public IVideoPlayer {
+ public:
+  FakeVideoPlayer(VideoOpenResult answer, std::vector<std::string>& log) : answer(std::move(answer)), log(log) {}
+  VideoOpenResult Open(const std::string& path, int) override {
+    log.push_back("Open " + path);
+    return answer;
+  }
+  void Play() override { log.push_back("Play"); }
+  void Pause() override { log.push_back("Pause"); }
+  void Stop() override { log.push_back("Stop"); }
+  VideoOpenResult answer;
+  std::vector<std::string>& log;
+};
+
+class MediaLinkTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    Write("unit1/c_01.htm", "<title>one</title>");
+    Write("Movies/Clip.AVI", "not really a movie");
+    ResetMissingPluginReports();
+    platform.videoPlayers = [this](IWindowHost&, IVideoPlayerEvents& e) {
+      events = &e;
+      return std::make_unique<FakeVideoPlayer>(answer, log);
+    };
+  }
+  void TearDown() override {
+    ResetMissingPluginReports();
+    MainWindowTest::TearDown();
+  }
+
+  VideoOpenResult answer{true, {320, 240}, "", {}};
+  std::vector<std::string> log;
+  IVideoPlayerEvents* events = nullptr;
+};
+
+TEST_F(MediaLinkTest, ALinkToAMediaFilePlaysItInAWindowOfItsOwnAndIsNoPage) {
+  std::optional<Rect> rect;
+  bool ranModally = false;
+  RunInWindow([&] {
+    Browser().Click(FileUrl("unit1/c_01.htm"));
+    platform.loop.Post([&] {
+      auto* window = dynamic_cast<CMediaWindowDlg*>(CDialog::ActiveDialog());
+      ASSERT_NE(window, nullptr);
+      ranModally = window->IsRunning();
+      rect = window->GetWindowRect();
+      // The file played to its end: the window closes by itself.
+      events->OnVideoEnd();
+    });
+    // Written in another case than the file's, as titles do.
+    EXPECT_FALSE(Browser().Click(FileUrl("movies/clip.avi"))) << "the navigation is cancelled";
+    EXPECT_EQ(main.session.currentPagePath, "unit1\\c_01.htm") << "the media file is not the current page";
+    EXPECT_EQ(Browser().location, FileUrl("unit1/c_01.htm"));
+  });
+  EXPECT_TRUE(ranModally);
+  ASSERT_TRUE(rect);
+  EXPECT_EQ(rect->width, 320);
+  EXPECT_EQ(rect->height, 240);
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[0], "Open " + title + "Movies/Clip.AVI") << "the path resolved with the title's case rules";
+  EXPECT_EQ(log[1], "Play");
+}
+
+TEST_F(MediaLinkTest, AMissingPluginIsNamedOnceAndNoWindowStays) {
+  answer = VideoOpenResult{false, {}, "no decoder", {{"Windows Media Video 8 decoder", "decoder-video/x-wmv"}}};
+  RunInWindow([&] {
+    EXPECT_FALSE(Browser().Click(FileUrl("movies/clip.avi")));
+    EXPECT_FALSE(Browser().Click(FileUrl("movies/clip.avi")));
+    platform.loop.RunPending();
+  });
+  ASSERT_EQ(platform.messageBoxes.size(), 1u);
+  EXPECT_NE(platform.messageBoxes[0].text.find("Windows Media Video 8 decoder"), std::string::npos);
+  EXPECT_NE(platform.messageBoxes[0].text.find("gstreamer1.0-libav"), std::string::npos);
+  EXPECT_EQ(CDialog::ActiveDialog(), nullptr);
+}
+
+TEST(MediaWindowSizeTest, PictureSizeFittedToTheScreen) {
+  EXPECT_EQ(CMediaWindowDlg::WindowSizeFor({320, 240}, {1024, 768}).width, 320);
+  Size big = CMediaWindowDlg::WindowSizeFor({1920, 1080}, {1024, 768});
+  EXPECT_EQ(big.width, 944);
+  EXPECT_EQ(big.height, 531);
+  Size sound = CMediaWindowDlg::WindowSizeFor({0, 0}, {1024, 768});
+  EXPECT_EQ(sound.width, CMediaWindowDlg::kSoundStrip.width);
+}
+
+}  // namespace
+}  // namespace lumo::test
