@@ -34,6 +34,7 @@ TEST_PACKAGES=(
   libgtest-dev libgmock-dev
   xvfb xauth xdotool x11-utils imagemagick sox python3 time
   xorriso genisoimage
+  weston
   appstream desktop-file-utils man-db
 )
 # Making the Debian package (cpack -G DEB with dpkg-shlibdeps).

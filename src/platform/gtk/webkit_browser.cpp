@@ -229,6 +229,7 @@ WebKitBrowser::ViewParts WebKitBrowser::MakeView(WebKitWebView* relatedView) {
   PageMediaHook::AddScripts(parts.content, kWorld);
   webkit_user_content_manager_register_script_message_handler_in_world(parts.content, kNavHandler, kWorld);
   webkit_user_content_manager_register_script_message_handler_with_reply(parts.content, kScriptHandler, kWorld);
+  AddStageScripts(parts.content);
   AddTitleMediaHook(parts.content, kWorld);
   AddIeCompat(parts.content);
   AddStageScripts(parts.content);
