@@ -24,6 +24,7 @@ BUILD_PACKAGES=(
 # a Chinese font.
 RUN_PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-gtk3
   libfluidsynth3 timgm6mb-soundfont fonts-wqy-microhei
 )
 # A private X server, for running a title where there is no display.
