@@ -14,6 +14,7 @@
 
 #include "framework/file_system.h"
 #include "framework/profile.h"
+#include "temp_dir.h"
 
 namespace lumo {
 namespace {
@@ -45,17 +46,10 @@ bool MakeIso(const fs::path& source, const fs::path& image, const std::string& n
 
 class TitleImageTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("lumo-image-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
   void TearDown() override {
     CloseTitleImages();
     SetTitleWorkingFolder("");
     SetTitleExtractionFolder("");
-    fs::remove_all(dir_);
   }
   // Opens an image of `source` as the process's title image; its path.
   fs::path OpenImage(const fs::path& source, const std::string& names = "rr") {
@@ -70,7 +64,8 @@ class TitleImageTest : public ::testing::Test {
     AddTitleImage(std::move(opened));
     return image;
   }
-  fs::path dir_;
+  test::TempDir temp_;  // removed after TearDown has closed the images in it
+  fs::path dir_ = temp_.Path();
 };
 
 TEST_F(TitleImageTest, PathsInsideTheImageResolveReadAndListWithoutCase) {

@@ -140,14 +140,14 @@ TEST(WriteRequest, WritesIntoTheShownDocument) {
   host.SetEventTarget([&]() -> IPluginEventTarget* { return &target; });
   const std::string empty;
   const std::string text = "<b>答案</b>";
-  CWnd::PostMessage(host.EventWindow(), WM_USER + 1, reinterpret_cast<WPARAM>(text.c_str()), 0);
-  CWnd::PostMessage(host.EventWindow(), WM_USER + 1, reinterpret_cast<WPARAM>(empty.c_str()), 0);
+  CWnd::PostMessage(host.EventWindow(), WM_PLUGIN_WRITE, reinterpret_cast<WPARAM>(text.c_str()), 0);
+  CWnd::PostMessage(host.EventWindow(), WM_PLUGIN_WRITE, reinterpret_cast<WPARAM>(empty.c_str()), 0);
   platform.loop.RunPending();
   EXPECT_EQ(target.recording.log, (std::vector<std::string>{"W <b>答案</b>", "W "}));
 
   // No document: nothing is written.
   target.recording.hasDocument = false;
-  CWnd::PostMessage(host.EventWindow(), WM_USER + 1, reinterpret_cast<WPARAM>(text.c_str()), 0);
+  CWnd::PostMessage(host.EventWindow(), WM_PLUGIN_WRITE, reinterpret_cast<WPARAM>(text.c_str()), 0);
   platform.loop.RunPending();
   EXPECT_EQ(target.recording.log.size(), 2u);
 }
@@ -170,7 +170,7 @@ class HostNavigateRequest : public ::testing::Test {
 TEST_F(HostNavigateRequest, TheDispatcherPostsToTheEventWindowHandle) {
   lumo_navigate_request request{"Quorvane", 1};
   lumo_url_record url{"CHAPTER1/PAGE.HTM", 0};
-  CWnd::PostMessage(host.EventWindow(), WM_USER, reinterpret_cast<WPARAM>(&request), reinterpret_cast<LPARAM>(&url));
+  CWnd::PostMessage(host.EventWindow(), WM_PLUGIN_NAVIGATE, reinterpret_cast<WPARAM>(&request), reinterpret_cast<LPARAM>(&url));
   platform.loop.RunPending();
   std::string expected = title.Title().string() + "\\CHAPTER1\\PAGE.HTM";
   for (char& c : expected)
