@@ -14,15 +14,20 @@ bool IsVbscript(std::string_view text) {
 }
 
 bool IsJava(const PageElement& e) {
-  for (const std::string* v : {&e.type, &e.codeType, &e.classId})
-    if (StartsWith(LowerAscii(Trim(*v)), "java") || Contains(LowerAscii(*v), "x-java")) return true;
+  if (StartsWith(LowerAscii(Trim(e.classId)), "java:")) return true;
+  for (const std::string* v : {&e.type, &e.codeType}) {
+    const std::string t = LowerAscii(*v);
+    if (Contains(t, "java") && !Contains(t, "javascript")) return true;
+  }
   return false;
 }
 
 std::string ClassIdOf(std::string_view classId) {
   std::string id = Trim(classId);
-  if (StartsWithNoCase(id, "clsid:")) id = id.substr(6);
-  return UpperAscii(Trim(id));
+  if (StartsWithNoCase(id, "clsid:")) id = Trim(id.substr(6));
+  if (!id.empty() && id.front() == '{') id.erase(id.begin());
+  if (!id.empty() && id.back() == '}') id.pop_back();
+  return UpperAscii(id);
 }
 
 }  // namespace

@@ -1,0 +1,105 @@
+// showModalDialog's window: the features text sizes and places it, the request's form body
+// carries the page's fields, and a run shows the dialog's page in a view of its own process
+// (not related to any other), with the opener's rights, and answers the value its page set.
+#include "windows/modal_dialog.h"
+
+#include "popup_test_fixture.h"
+
+namespace lumo::test {
+namespace {
+
+struct FeaturesCase {
+  const char* text;
+  int width, height, left, top;
+  bool center;
+};
+
+TEST(DialogFeatures, ReadsSizesPlacesAndCentringAsIeDid) {
+  const FeaturesCase cases[] = {
+      {"", 400, 300, -1, -1, true},
+      {"dialogWidth:300px; dialogHeight:200px; dialogLeft:100px; dialogTop:80px; center:no", 300, 200, 100, 80, false},
+      {"DIALOGWIDTH=20em,dialogheight=15em", 320, 240, -1, -1, true},
+      {"dialogWidth: 12pt ;dialogHeight:1in", 16, 96, -1, -1, true},
+      {"dialogWidth:2.54cm;dialogHeight:250", 96, 250, -1, -1, true},
+      {"dialogWidth:wide; dialogHeight:-5px; dialogLeft:0; dialogTop:0px", 400, 300, 0, 0, true},
+      {"center:yes;resizable:no;status:no;scroll:no;help:no", 400, 300, -1, -1, true},
+      {"center:0", 400, 300, -1, -1, false},
+      {"dialogWidth", 400, 300, -1, -1, true},
+  };
+  for (const FeaturesCase& c : cases) {
+    DialogFeatures f = ParseDialogFeatures(c.text);
+    EXPECT_EQ(f.width, c.width) << c.text;
+    EXPECT_EQ(f.height, c.height) << c.text;
+    EXPECT_EQ(f.left, c.left) << c.text;
+    EXPECT_EQ(f.top, c.top) << c.text;
+    EXPECT_EQ(f.center, c.center) << c.text;
+  }
+}
+
+TEST(ModalDialogRequest, ReadsTheFormFieldsThePageSends) {
+  ModalDialogRequest r = ParseModalDialogRequest(
+      "url=lumo-title%3A%2F%2F%2Ft%2Fd.htm&args=%7B%22a%22%3A%22x+y%2Bz%22%7D&features=dialogWidth%3A300px"
+      "&opener=lumo-title%3A%2F%2F%2Ft%2Fo.htm&extra=1");
+  EXPECT_EQ(r.url, "lumo-title:///t/d.htm");
+  EXPECT_EQ(r.arguments, "{\"a\":\"x y+z\"}");
+  EXPECT_EQ(r.features, "dialogWidth:300px");
+  EXPECT_EQ(r.opener, "lumo-title:///t/o.htm");
+  // No arguments are JSON null; a field named like the end of another is not taken for it.
+  EXPECT_EQ(ParseModalDialogRequest("url=a").arguments, "null");
+  EXPECT_EQ(FormField("xvalue=1&value=2", "value"), "2");
+  EXPECT_EQ(FormField("value", "value"), "");
+}
+
+using ModalDialogTest = PopupTest;
+
+TEST_F(ModalDialogTest, RunShowsThePageInAViewOfItsOwnAndAnswersTheValueSetInIt) {
+  ModalDialogRequest request;
+  request.url = "file:///title/ie/dialog.htm";
+  request.arguments = "{\"n\":3}";
+  request.features = "dialogWidth:300px; dialogHeight:200px; dialogLeft:100px; dialogTop:80px";
+  request.fromTitlePage = false;
+  CModalDialog dialog(request);
+  bool ran = false;
+  platform.loop.Post([&] {
+    ran = true;
+    ASSERT_EQ(CModalDialog::Running().size(), 1u);
+    EXPECT_EQ(CModalDialog::ForBrowser(dialog.Browser()), &dialog);
+    EXPECT_EQ(CModalDialog::ForBrowser(main.browser.get()), nullptr);
+    auto& browser = *static_cast<FakeBrowser*>(dialog.Browser());
+    // Related to no view: the opener's web process waits while this one loads.
+    EXPECT_EQ(browser.related, nullptr);
+    ASSERT_EQ(browser.navigations.size(), 1u);
+    EXPECT_EQ(browser.navigations[0], request.url);
+    EXPECT_FALSE(browser.navigationRights[0]);
+    const Rect r = platform.HostOf(const_cast<CPopupBrowserDlg&>(dialog.Window()))->rect;
+    EXPECT_EQ(r.x, 100);
+    EXPECT_EQ(r.y, 80);
+    EXPECT_EQ(r.width, 300);
+    EXPECT_EQ(dialog.Arguments(), "{\"n\":3}");
+    dialog.SetReturnValue("{\"answer\":1}");
+    // window.close() in the dialog's page.
+    browser.events.OnWindowClosing(browser);
+  });
+  EXPECT_EQ(dialog.Run(), "{\"answer\":1}");
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(CModalDialog::Running().empty());
+  EXPECT_TRUE(Traced("compat.dialog", "\"op\":\"open\""));
+  EXPECT_TRUE(Traced("compat.dialog", "\"value\":\"{\\\"answer\\\":1}\""));
+}
+
+TEST_F(ModalDialogTest, ADialogClosedWithoutAValueAnswersNothing) {
+  ModalDialogRequest request;
+  request.url = "file:///title/ie/dialog.htm";
+  CModalDialog dialog(request);
+  platform.loop.Post([&] {
+    auto& browser = *static_cast<FakeBrowser*>(dialog.Browser());
+    // Centred where no place is asked for.
+    const Rect r = platform.HostOf(const_cast<CPopupBrowserDlg&>(dialog.Window()))->rect;
+    EXPECT_EQ(r.x, (1024 - r.width) / 2);
+    browser.events.OnWindowClosing(browser);
+  });
+  EXPECT_EQ(dialog.Run(), "");
+}
+
+}  // namespace
+}  // namespace lumo::test
