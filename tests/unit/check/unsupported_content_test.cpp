@@ -3,6 +3,8 @@
 // JavaScript, Flash, the media players and plain objects are not findings.
 #include "check/unsupported_content.h"
 
+#include "check/legacy_content.h"
+
 #include <gtest/gtest.h>
 
 namespace lumo::check {
@@ -48,6 +50,16 @@ TEST(UnsupportedContent, JudgesEachElementAsThePageWroteIt) {
     EXPECT_EQ(found->what, c.what) << label;
     EXPECT_EQ(found->detail, c.detail) << label;
   }
+}
+
+// The checker's verdict on IE-only calls follows what the compatibility script gives.
+TEST(UnsupportedContent, TheCheckerSaysWhichIeCallsWorkThroughTheLayer) {
+  for (const char* name : {"attachEvent", "detachEvent", "showModalDialog", "showModelessDialog",
+                           "external.AddFavorite", "currentStyle", "createStyleSheet", "pixelLeft", "pixelHeight",
+                           "execScript", ".filters", "filter:alpha()"})
+    EXPECT_STREQ(IeCallVerdict(name), kWorksThroughLayer) << name;
+  EXPECT_STREQ(IeCallVerdict("createPopup"), kWillNotWork);
+  EXPECT_STREQ(VbscriptVerdict(), kWillNotWork);
 }
 
 }  // namespace
