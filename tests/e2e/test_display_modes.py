@@ -104,7 +104,20 @@ class ScaleModeTest(DisplayModeTestCase):
         self.assert_screen_untouched(run)
 
     def test_page_reads_a_1024_screen_and_escape_closes_a_popup(self):
-        run = self.start_mode("--display=scale")
+        x = self.xserver(*SCREEN)
+        title = self.title()
+        start = os.path.join(title, "start.htm")
+        with open(start, encoding="utf-8") as f:
+            page = f.read()
+        # The page writes the screen it reads into the music indicator, which the trace shows.
+        page = page.replace('<div id="top1"><b>Music</b></div>',
+                            '<div id="top1"><b>Music</b></div><script>document.getElementById("top1").innerHTML += '
+                            '" " + screen.width + "x" + screen.height + " " + screen.availWidth;</script>')
+        with open(start, "w", encoding="utf-8") as f:
+            f.write(page)
+        run = self.start(title, x=x, args=("--display=scale",))
+        run.wait_load("start.htm")
+        self.assertEqual(run.wait_event("indicator").get("html"), "<b>Mute</b> 1024x768 1024")
         self.stage_fit(run)
         main = Rect(0, 0, 1024, 744)
         mark = run.mark()
@@ -118,6 +131,19 @@ class ScaleModeTest(DisplayModeTestCase):
         self.assertIsNone(run.find_event("page", after=mark, path=re.compile("c_01")), "the page below is modal")
         run.key("Escape")
         run.wait_window_closed("CPopupBrowserDlg", after=mark)
+
+    def test_exit_window_at_its_scaled_place_and_cancel_by_its_link(self):
+        run = self.start_mode("--display=scale")
+        self.stage_fit(run)
+        mark = run.mark()
+        run.key("Escape")
+        exit_window = Rect.from_trace(run.wait_window("CExitBrowserDlg", after=mark)["rect"])
+        self.assertEqual(exit_window, Rect(192, 132, 640, 480), "centred over the main window, in stage pixels")
+        run.wait_load("/out.htm", after=mark)
+        time.sleep(0.3)
+        run.click(*on_screen(STAGE, *page_point(exit_window, *slot_center(0, 1))))  # CANCEL:
+        self.assertEqual(run.wait_window_closed("CExitBrowserDlg", after=mark).get("result"), 2)
+        self.assertTrue(run.running())
 
 
 class AutoModeTest(DisplayModeTestCase):
@@ -206,6 +232,28 @@ class ShellKeysTest(DisplayModeTestCase):
         run.key("ctrl+alt+equal")
         louder = run.wait_event("shell.key", after=mark, action="louder")
         self.assertEqual((louder.get("percent"), louder.get("muted")), (100, False))
+
+
+class HiDpiTest(DisplayModeTestCase):
+    def test_gdk_scale_2_is_sharp_and_correctly_sized(self):
+        run = self.start_mode("--display=scale", env={"GDK_SCALE": "2"})
+        # In GTK's logical pixels (half the device's): 720x540 in a 960x540 screen.
+        self.assertEqual(self.stage_fit(run), Rect(120, 0, 720, 540))
+        time.sleep(0.3)
+        mark = run.mark()
+        run.key("ctrl+alt+s")
+        shot = run.wait_event("shell.key", after=mark, action="screenshot")
+        # The picture has the device's pixels: the page was drawn at 1440x1080, not enlarged.
+        self.assertEqual(png_size(shot["path"]), (1440, 1080))
+        main = Rect(0, 0, 1024, 744)
+        full = Rect(0, 0, 1440, 1080)
+        self.assertEqual(pixel(run.tool_env, shot["path"], *on_screen(full, *page_point(main, 30, 30))),
+                         (0xdd, 0xe3, 0xf0))
+        # The edge of a link block is one device pixel wide, not a blur of several.
+        x0, y = on_screen(full, *page_point(main, 20, 40))
+        row = [pixel(run.tool_env, shot["path"], x, y) for x in range(x0 - 3, x0 + 3)]
+        mixed = [p for p in row if p not in ((255, 255, 255), (0xdd, 0xe3, 0xf0))]
+        self.assertLessEqual(len(mixed), 1, row)
 
 
 if __name__ == "__main__":

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "check/check_command.h"
 #include "framework/platform.h"
@@ -32,6 +33,7 @@
 #include "shell/shell_app.h"
 #include "shell/shell_keys.h"
 #include "shell/signal_watcher.h"
+#include "shell/system_language.h"
 #include "shell/title_folder.h"
 
 #ifndef LUMO_VERSION
@@ -187,6 +189,13 @@ int Finish(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The system's language names as GLib reads them from the environment, for every rule that
+  // follows the system language (the messages, the page folder).
+  {
+    std::vector<std::string> names;
+    for (const gchar* const* name = g_get_language_names(); name && *name; ++name) names.emplace_back(*name);
+    lumo::SetSystemLanguageNames(std::move(names));
+  }
   // The shell's own texts in the reader's language, from the catalogues beside the program.
   lumo::LoadMessages(lumo::InstalledDataFolder(ProgramFileFolder(), "locale", "locale"), lumo::GetSystemDefaultLangID());
   // "lumo check ...": the title checker, before anything of the shell (no display, no guardian).
