@@ -6,6 +6,7 @@
 
 #include "content/flash_movie.h"
 #include "framework/text.h"
+#include "media/legacy_players.h"
 
 namespace lumo::check {
 
@@ -117,13 +118,10 @@ ActiveXClass KnownActiveXClass(std::string_view classId) {
     bool media, flash;
   } kClasses[] = {
       {kFlashClassId, "Shockwave Flash", false, true},
-      {"22D6F312-B0F6-11D0-94AB-0080C74C7E95", "Windows Media Player 6.4", true, false},
-      {"6BF52A52-394A-11D3-B153-00C04F79FAA6", "Windows Media Player", true, false},
-      {"05589FA1-C356-11CE-BF01-00AA0055595A", "ActiveMovie control", true, false},
-      {"CFCDAA03-8BE4-11CF-B84B-0020AFBBCCFA", "RealPlayer", true, false},
-      {"02BF25D5-8C17-4B23-BC80-D3488ABDDC6B", "QuickTime", true, false},
       {"166B1BCA-3F9C-11CF-8075-444553540000", "Shockwave Director", false, false},
   };
+  // The media players are those the page script turns into media elements.
+  if (const MediaPlayerClass* player = FindMediaPlayerClass(classId)) return {player->name, true, false};
   std::string id = UpperAscii(classId);
   if (!id.empty() && id.front() == '{') id = id.substr(1);
   if (!id.empty() && id.back() == '}') id.pop_back();
@@ -133,8 +131,11 @@ ActiveXClass KnownActiveXClass(std::string_view classId) {
 }
 
 // ActiveX does not exist in the engine; the object's parameters are still checked as files. The
-// Flash player's object is played by the shell's Flash emulator.
-const char* ActiveXVerdict(const ActiveXClass& known) { return known.flash ? kWorksThroughLayer : kWillNotWork; }
+// Flash player's object is played by the shell's Flash emulator, the media players' as media
+// elements of the page.
+const char* ActiveXVerdict(const ActiveXClass& known) {
+  return known.flash || known.mediaPlayer ? kWorksThroughLayer : kWillNotWork;
+}
 
 const char* VbscriptVerdict() { return kWillNotWork; }
 
