@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <utility>
 
 #include "framework/text.h"
@@ -134,7 +135,23 @@ LANGID LanguageIdFromNames(const std::vector<std::string>& names) {
   return 0;
 }
 
+namespace {
+
+std::mutex languageMutex;
+std::vector<std::string> systemLanguageNames;  // empty: none handed over
+
+}  // namespace
+
+void SetSystemLanguageNames(std::vector<std::string> names) {
+  std::lock_guard<std::mutex> lock(languageMutex);
+  systemLanguageNames = std::move(names);
+}
+
 LANGID GetSystemDefaultLangID() {
+  {
+    std::lock_guard<std::mutex> lock(languageMutex);
+    if (!systemLanguageNames.empty()) return LanguageIdFromNames(systemLanguageNames);
+  }
   return LanguageIdFromNames(LocaleLanguageNames([](const char* name) { return std::getenv(name); }));
 }
 

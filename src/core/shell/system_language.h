@@ -32,7 +32,12 @@ LANGID LanguageIdOfLocale(std::string_view name);
 // other language).
 LANGID LanguageIdFromNames(const std::vector<std::string>& names);
 
-// The process's language, from its environment.
+// The platform hands over the system's language names, most preferred first (GLib's
+// g_get_language_names on this desktop), before the first GetSystemDefaultLangID; until then,
+// and on a platform that hands none, the names are read from the environment as above.
+void SetSystemLanguageNames(std::vector<std::string> names);
+
+// The process's language, from the names the platform handed over (or its environment).
 LANGID GetSystemDefaultLangID();
 
 bool IsChineseLanguage(LANGID id);

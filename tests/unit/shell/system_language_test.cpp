@@ -103,5 +103,16 @@ TEST(SystemLanguageTest, ProcessEnvironmentIsRead) {
   EXPECT_FALSE(IsEnglishLanguage(0));
 }
 
+// The names the platform hands over win over the environment; an empty list hands nothing.
+TEST(SystemLanguageTest, NamesHandedOverByThePlatformAreUsed) {
+  test::ScopedEnv env{{"LANGUAGE", std::nullopt}, {"LC_ALL", "en_ZA.UTF-8"}};
+  SetSystemLanguageNames({"zh_TW.UTF-8", "zh_TW", "zh.UTF-8", "zh", "C"});
+  EXPECT_EQ(GetSystemDefaultLangID(), 0x0404);
+  SetSystemLanguageNames({"fr_FR", "fr", "C"});
+  EXPECT_EQ(GetSystemDefaultLangID(), 0);
+  SetSystemLanguageNames({});
+  EXPECT_EQ(GetSystemDefaultLangID(), 0x1C09);
+}
+
 }  // namespace
 }  // namespace lumo
