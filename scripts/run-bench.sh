@@ -40,6 +40,9 @@ if [ $core_only = 0 ]; then
       program_status="failed (see $out/program.txt)"
     fi
     grep -P '^[a-z0-9_]+\t' "$out/program.txt" >"$out/program.tsv" || true
+    # Start-up and popup latency in the scale display mode against the switch mode.
+    LUMO_BIN="$lumo" python3 "$root/bench/display_figures.py" >"$out/display.txt" 2>&1 || program_status="$program_status; display figures failed (see $out/display.txt)"
+    grep -P '^[a-z0-9_]+\t' "$out/display.txt" >>"$out/program.tsv" || true
   else
     program_status="no working program at $lumo"
   fi
@@ -131,7 +134,9 @@ goals = {"cold_start_ratio": ("<= 1.0", lambda v: v <= 1.0),
          "midi_first_sample_median": ("<= 25", lambda v: v <= 25),
          "midi_run_first_sample_median": ("<= 25", lambda v: v <= 25),
          "idle_cpu_midi_playing": ("<= 3", lambda v: v <= 3),
-         "peak_rss_ratio": ("<= 0.5", lambda v: v <= 0.5)}
+         "peak_rss_ratio": ("<= 0.5", lambda v: v <= 0.5),
+         "display_start_ratio": ("<= 1.1", lambda v: v <= 1.1),
+         "display_popup_ratio": ("<= 1.1", lambda v: v <= 1.1)}
 with open(out + "/program.tsv") as f:
     for line in f:
         name, value, unit, note = (line.rstrip("\n").split("\t") + ["", "", ""])[:4]
