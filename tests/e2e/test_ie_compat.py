@@ -163,21 +163,51 @@ class IeCompatTest(LumoTestCase):
         run.key("BackSpace")
         self.assertTrue(run.running())
 
-    def test_a_page_of_the_web_gets_no_shims(self):
+    def serve_ie_pages(self):
+        """Serves a copy of the fixture's ie/ pages from the loopback address; answers the base
+        address and a title whose "a page of the web" link goes to `page` there."""
         web = os.path.join(self.tmp, "web")
         shutil.copytree(os.path.join(os.path.dirname(__file__), "..", "fixtures", "legacy-title", "ie"), web)
         handler = functools.partial(QuietHandler, directory=web)
         server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
         self.addCleanup(server.shutdown)
-        base = "http://127.0.0.1:%d/" % server.server_address[1]
+        return web, "http://127.0.0.1:%d/" % server.server_address[1]
+
+    def start_on_web_page(self, base, page, wait=True):
         title_dir = self.title()
         with open(os.path.join(title_dir, "ie", "web.htm"), "w") as f:
-            f.write('<!DOCTYPE html><html><body><script>location.href = "%sprobes.htm";</script></body></html>' % base)
+            f.write('<!DOCTYPE html><html><body><script>location.href = "%s%s";</script></body></html>' % (base, page))
         run, rect = self.start_and_load(title_dir)
         mark = run.mark()
         run.click_slot(rect, 3, 0)
-        run.wait_load(base + "probes.htm", after=mark)
+        if wait:
+            run.wait_load(base + page, after=mark)
+        return run, rect
+
+    def test_a_dialog_a_page_of_the_web_opens_has_web_rights(self):
+        web, base = self.serve_ie_pages()
+        with open(os.path.join(web, "asks.htm"), "w") as f:
+            f.write('<!DOCTYPE html><html><body><script>window.onload = function () {'
+                    ' var x = new XMLHttpRequest(); x.open("POST", "lumo-dialog:///modal", false);'
+                    ' x.setRequestHeader("Content-Type", "application/x-www-form-urlencoded");'
+                    ' x.send("url=" + encodeURIComponent("%sdialog.htm") + "&args=1");'
+                    ' location.href = "got.htm?web=" + x.responseText; };</script></body></html>' % base)
+        # The page's load ends only when its onload handler, which waits for the dialog, does.
+        run, rect = self.start_on_web_page(base, "asks.htm", wait=False)
+        opened = run.wait_event("compat.dialog", op="open")
+        self.assertFalse(opened["title_page"])
+        popup = run.wait_event("popup.open")
+        run.wait_load(base + "dialog.htm")
+        mark = run.mark()
+        run.key("Escape", Rect.from_trace(popup["rect"]))
+        run.wait_event("compat.dialog", after=mark, op="close", value="")
+        run.wait_event("dispatch", after=mark, url=re.compile(r"got.htm\?web=null"))
+
+    def test_a_page_of_the_web_gets_no_shims(self):
+        web, base = self.serve_ie_pages()
+        run, rect = self.start_on_web_page(base, "probes.htm")
         cells = self.cells(run, rect)
         shimmed = [name for name in SHIM_ONLY if not near(cells[name], RED)]
         self.assertEqual(shimmed, [], "a page of the web got these shims: %s" % shimmed)

@@ -53,9 +53,14 @@
   function byKey(doc, all, key, sub) {
     if (typeof key === 'number' || /^\d+$/.test(String(key))) return all[Number(key)] || null;
     key = String(key);
-    var found = elementsNamed(doc, key);
+    // The engine's own lookup (ids, and names where HTML gives them) answers as IE did: one
+    // element, or a collection when several share the name. IE also took the name of any
+    // element: those are looked for only when the engine finds nothing.
+    var hit = all.namedItem(key);
+    var found = hit ? (hit.nodeType === 1 ? [hit] : Array.prototype.slice.call(hit)) : elementsNamed(doc, key);
     if (!found.length) return null;
     if (sub !== undefined) return found[Number(sub)] || null;
+    if (hit) return hit;
     return found.length === 1 ? found[0] : collectionOf(found);
   }
   var allViews = new WeakMap();
