@@ -123,6 +123,18 @@ class TitleMediaTest(LumoTestCase):
         wait_until(lambda: green(VIDEO_W // 2, VIDEO_H // 2), 10, 0.3, "the autoplaying video's later frames")
         wait_until(lambda: green(400 + VIDEO_W // 2, VIDEO_H // 2), 10, 0.3, "the scripted video's later frames")
 
+    @unittest.skipUnless(shutil.which("xorriso"), "xorriso makes the disc image")
+    def test_video_of_a_title_on_a_disc_image_plays_from_its_copy_in_the_scratch_folder(self):
+        image = os.path.join(self.tmp, "title.iso")
+        subprocess.run(["xorriso", "-as", "mkisofs", "-quiet", "-R", "-J", "-o", image, self.title_dir],
+                       check=True, timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        run, _ = self.start_and_load(image)
+        self.wait_probe(run, "auto-playing")
+        self.wait_probe(run, "scripted-playing")
+        addresses = [e.get("address", "") for e in run.events("browser.media_address")]
+        self.assertTrue(addresses and all("/disc/" in a and a.endswith("/Media/Clip.MPG") for a in addresses),
+                        addresses)
+
     def test_files_are_served_with_their_content_types(self):
         run, _ = self.start_and_load(self.title_dir)
         report = self.wait_probe(run, "types:")
