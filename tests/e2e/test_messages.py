@@ -36,7 +36,7 @@ class MessageLanguageTest(LumoTestCase):
         fixture = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "fixtures", "check-problems")
         r = subprocess.run([LUMO_BIN, "check", "--no-media", "--no-plugins", fixture], env=env, stdout=subprocess.PIPE,
                            text=True, timeout=60)
-        self.assertIn("\n  问题：      22 个\n", r.stdout)
+        self.assertIn("\n  问题：      19 个\n", r.stdout)
         # What the title holds is shown as it is: its caption and its start.ini values.
         self.assertIn("StatusName=Checker fixture;", r.stdout)
         empty = os.path.join(self.tmp, "空")
