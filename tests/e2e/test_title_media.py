@@ -2,10 +2,13 @@
 another letter case and with a backslash plays on its own (its frames advance on the screen),
 play() from the page's script plays a second one, and the title scheme serves each file with
 its content type. The page reports what it sees by loading probe.htm?<what> into a hidden
-frame (the shell traces the navigation)."""
+frame (the shell traces the navigation). A page of the web keeps the engine's autoplay rule."""
+import functools
+import http.server
 import os
 import shutil
 import subprocess
+import threading
 import unittest
 import urllib.parse
 
@@ -74,6 +77,11 @@ def pixel(run, path, x, y):
     return tuple(out.stdout)
 
 
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
 @unittest.skipUnless(shutil.which("ffmpeg"), "ffmpeg makes the video fixture")
 class TitleMediaTest(LumoTestCase):
     def setUp(self):
@@ -134,6 +142,28 @@ class TitleMediaTest(LumoTestCase):
         addresses = [e.get("address", "") for e in run.events("browser.media_address")]
         self.assertTrue(addresses and all("/disc/" in a and a.endswith("/Media/Clip.MPG") for a in addresses),
                         addresses)
+
+    def test_pages_of_the_web_keep_the_engines_autoplay_rule(self):
+        web = os.path.join(self.tmp, "web")
+        os.makedirs(web)
+        shutil.copy(os.path.join(self.title_dir, "Media", "Clip.MPG"), os.path.join(web, "clip.mpg"))
+        with open(os.path.join(web, "web.htm"), "w", encoding="utf-8") as f:
+            f.write("<!DOCTYPE html><html><body><video id='w' src='clip.mpg'></video><script>"
+                    "document.getElementById('w').play().then("
+                    "function () { location.href = 'probe.htm?web-play-ok'; },"
+                    "function (e) { location.href = 'probe.htm?web-play-' + e.name; });"
+                    "</script></body></html>")
+        handler = functools.partial(QuietHandler, directory=web)
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        with open(os.path.join(self.title_dir, "start.htm"), "w", encoding="utf-8") as f:
+            f.write("<!DOCTYPE html><html><body><script>setTimeout(function () {"
+                    "location.href = 'http://127.0.0.1:%d/web.htm'; }, 200);</script></body></html>"
+                    % server.server_address[1])
+        run, _ = self.start_and_load(self.title_dir)
+        self.assertEqual(self.wait_probe(run, "web-play-"), "web-play-NotAllowedError")
 
     def test_files_are_served_with_their_content_types(self):
         run, _ = self.start_and_load(self.title_dir)
