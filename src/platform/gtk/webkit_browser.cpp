@@ -5,6 +5,7 @@
 #include "framework/file_system.h"
 #include "framework/text.h"
 #include "framework/trace.h"
+#include "flash_scheme.h"
 #include "gtk_stage.h"
 #include "gtk_window_host.h"
 #include "ie_compat.h"
@@ -217,7 +218,9 @@ struct PendingWindow {
 WebKitBrowser::ViewParts WebKitBrowser::MakeView(WebKitWebView* relatedView) {
   WebKitWebContext* context = webkit_web_context_get_default();
   RegisterTitleScheme(context);
+  RegisterFlashScheme(context);
   RegisterDialogScheme(context);
+  SetEngineLanguages(context);
 
   ViewParts parts;
   parts.content = webkit_user_content_manager_new();
@@ -231,6 +234,7 @@ WebKitBrowser::ViewParts WebKitBrowser::MakeView(WebKitWebView* relatedView) {
   webkit_user_content_manager_register_script_message_handler_with_reply(parts.content, kScriptHandler, kWorld);
   AddStageScripts(parts.content);
   AddTitleMediaHook(parts.content, kWorld);
+  AddFlashLoader(parts.content);
   AddIeCompat(parts.content);
   AddStageScripts(parts.content);
 
