@@ -14,6 +14,7 @@
 #include "fake_platform.h"
 #include "mainwindow/main_browser_dlg.h"
 #include "shell/shell_context.h"
+#include "windows/window_stack.h"
 
 using namespace lumo;
 
@@ -52,8 +53,8 @@ void Navigate(benchmark::State& state, const std::string& page) {
   AppContext() = ShellContext{};
   AppContext().programFolder = title.Folder();
   CMainBrowserDlg main;
-  AppContext().firstMainWindow = [&main] { return &main; };
-  main.pageBaseDirectory = title.Folder();
+  Windows().SetFirstMainWindow(&main);
+  main.session.pageBaseDirectory = title.Folder();
   main.startPage = title.Folder() + "start.htm";
   main.screenWidth = 1024;
   main.configuredWidth = 1024;

@@ -26,6 +26,7 @@
 #include "framework/trace.h"
 #include "mainwindow/main_browser_dlg.h"
 #include "shell/shell_context.h"
+#include "windows/window_stack.h"
 #include "plugins/plugin_event_target.h"
 #include "plugins/plugin_manager.h"
 
@@ -155,11 +156,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   {
     CMainBrowserDlg main;
-    AppContext().firstMainWindow = [&main] { return &main; };
+    Windows().SetFirstMainWindow(&main);
     current = &main;
-    main.pageBaseDirectory = kTitleFolder;
+    main.session.pageBaseDirectory = kTitleFolder;
     main.startPage = std::string(kTitleFolder) + "start.htm";
-    main.backgroundMusicPath = std::string(kTitleFolder) + "midi/bg.mid";
+    main.session.music.backgroundMusicPath = std::string(kTitleFolder) + "midi/bg.mid";
     main.screenWidth = 1024;
     main.screenHeight = 768;
     main.configuredWidth = 1024;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "framework/file_system.h"
 #include "framework/text.h"
@@ -24,6 +25,7 @@
 #include "plugins/plugin_manager.h"
 #include "windows/media_window_dlg.h"
 #include "windows/popup_browser_dlg.h"
+#include "windows/window_stack.h"
 
 namespace lumo {
 
@@ -133,298 +135,273 @@ bool IsChapterPageForPrevious(std::string_view currentPagePath) {
   return x == "c_" || x == "e_";
 }
 
+// What one navigation of the main window hands the handlers of its command links (see
+// RunCommandTable).
+struct MainCommandCall {
+  CMainBrowserDlg& window;
+  const NavigationRequest& request;
+  const std::string asWritten;  // the address as written, "$" turned into "#"
+  std::string work;             // upper-cased, a local page by its path
+  bool& cancel;
+  const CommandKeyword* row = nullptr;
+  std::string args;
+  std::string outcome;
+  std::string reason;
+  std::vector<TraceField> extra;
+
+  CTitleSession& Session() const { return window.session; }
+  CTitleMusic& Music() const { return window.session.music; }
+
+  // Names of files and folders of the title and plug-in requests are read upper-cased, pages
+  // and command lines as written; a keyword without argument traces none.
+  std::string_view ArgumentSource(const CommandKeyword& c) {
+    row = &c;
+    switch (c.target) {
+      case KeywordTarget::kNothing:
+        return {};
+      case KeywordTarget::kLanguage:
+      case KeywordTarget::kProgramFile:
+      case KeywordTarget::kFolder:
+      case KeywordTarget::kPluginRequest:
+        return work;
+      default:
+        return asWritten;
+    }
+  }
+  bool Applies(const CommandKeyword&) const { return true; }
+  std::string Refusal(const CommandKeyword& c) const {
+    if (c.titlePagesOnly && !request.fromTitlePage) return "not a page of the title";
+    if (c.opensWindow && !Windows().MayOpenWindow()) return "too many nested windows";
+    return std::string();
+  }
+  void TraceRow(const CommandKeyword& c) const {
+    std::vector<TraceField> fields{{"window", "main"},
+                                   {"keyword", c.keyword},
+                                   {"args", args},
+                                   {"outcome", reason.empty() ? outcome : outcome + ": " + reason}};
+    fields.insert(fields.end(), extra.begin(), extra.end());
+    Trace::Emit("command", fields);
+  }
+};
+
 namespace {
-
-// The text from position `n` on; empty when the text is shorter.
-std::string Tail(const std::string& s, size_t n) { return n < s.size() ? s.substr(n) : std::string(); }
-
-// The "whole address" test: the first nine characters of the working address are the keyword.
-bool WholeAddressIs(const std::string& work, std::string_view keyword) { return work.substr(0, 9) == keyword; }
 
 void TraceCommand(std::string_view keyword, std::string_view args, std::string_view outcome) {
   Trace::Emit("command", {{"window", "main"}, {"keyword", keyword}, {"args", args}, {"outcome", outcome}});
 }
 
-// Nested modal windows beyond this depth are refused: a page that keeps opening popups must
-// not exhaust the stack.
-constexpr int kMaxModalDepth = 24;
-
-bool MayOpenWindow(std::string_view keyword, std::string_view args) {
-  if (CDialog::ModalDepth() < kMaxModalDepth) return true;
-  TraceCommand(keyword, args, "refused: too many nested windows");
-  return false;
+// The popup a POPUP:, NEWWIN: or NEWWIN2: link asks for, run over the main window; what it
+// hands back is shown in the main window.
+void RunPopup(MainCommandCall& call, const PopupRequest& popup, CWnd* parent, CMainBrowserDlg* main) {
+  CMainBrowserDlg& opener = call.window;
+  if (auto handedBack = OpenPopup(popup, &opener, main, parent))
+    opener.browser->Navigate(handedBack->page, handedBack->pageFromTitlePage);
 }
+
+// A popup request from a link's fields: width and height, then the page (below the page base).
+PopupRequest LinkPopup(const MainCommandCall& call, const LinkFields& f, bool handBack, bool largeWindow) {
+  PopupRequest popup;
+  popup.pageBaseDirectory = call.Session().pageBaseDirectory;
+  popup.page = popup.pageBaseDirectory + f.page;
+  popup.width = f.numbers[0];
+  popup.height = f.numbers[1];
+  popup.handBack = handBack;
+  popup.largeWindow = largeWindow;
+  popup.openerFromTitlePage = call.request.fromTitlePage;
+  return popup;
+}
+
+// 5-10: commands that let the later steps run on the same address.
+
+void PluginRequest(MainCommandCall& call) {
+  call.work = ReplaceAll(call.work, "MTDW://", "");
+  call.args = call.work;
+  // The request navigates with the rights of the page that raised the link.
+  CPluginManager* plugins = AppContext().plugins;
+  HWND target = plugins ? plugins->EventWindow() : 0;
+  if (CPluginEventWindow::PostNavigateForPage(target, call.work, call.request.fromTitlePage)) return;
+  call.outcome = target ? "refused" : "ignored";
+  call.reason = target ? "request queue full" : "no plug-in event window";
+}
+
+void ChangeLanguage(MainCommandCall& call) {
+  call.window.SwitchLanguage(EqualsNoCase(call.args, "English") ? 2 : EqualsNoCase(call.args, "Chinese") ? 1 : 0);
+}
+
+void GoBack(MainCommandCall& call) { call.window.GoBack(); }
 
 // Starts a title file as what it holds says (a program, a script, a Windows program or a
-// document) and traces how.
-void StartTitleFile(const std::string& path, const std::string& workingDirectory, std::string_view keyword) {
-  const TitleStart start = lumo::StartTitleFile(path, workingDirectory);
-  Trace::Emit("command", {{"window", "main"}, {"keyword", keyword}, {"args", path}, {"outcome", start.OutcomeText()},
-                          {"as", start.How()}, {"file", start.file}});
+// document).
+void Execute(MainCommandCall& call) {
+  const std::string& folder = AppContext().programFolder;
+  const TitleStart start = StartTitleFile(folder + call.args, folder);
+  call.args = folder + call.args;
+  call.outcome = start.OutcomeText();
+  call.extra = {{"as", start.How()}, {"file", start.file}};
 }
 
-void RunPopup(CMainBrowserDlg& opener, const NavigationRequest& request, CWnd* parent, CMainBrowserDlg* main,
-              const std::string& page, int width, int height, int x, int y, bool handBack, bool largeWindow) {
-  CPopupBrowserDlg popup(parent);
-  popup.openerFromTitlePage = request.fromTitlePage;
-  popup.mainWindow = main;
-  popup.opener = &opener;
-  popup.pageBaseDirectory = opener.pageBaseDirectory;
-  popup.page = page;
-  popup.width = width;
-  popup.height = height;
-  popup.x = x;
-  popup.y = y;
-  popup.handBack = handBack ? 1 : 0;
-  popup.largeWindow = largeWindow ? 1 : 0;
-  int result = popup.DoModal();
-  popup.largeWindow = 0;
-  if (result == 1) opener.browser->Navigate(popup.page, popup.pageFromTitlePage);
+void GoPreviousPage(MainCommandCall& call) { call.window.GoPreviousPage(); }
+
+void SaveFile(MainCommandCall& call) { call.window.SaveCurrentPage(); }
+
+// 11: plug-in protocols, offered every address.
+void PluginProtocols(MainCommandCall& call) {
+  CPluginManager* plugins = AppContext().plugins;
+  std::string pluginName;
+  if (!plugins || !plugins->FindPluginForUrl(call.work, pluginName)) return;
+  const std::string& work = call.work;
+  plugins->LoadPlugin(pluginName);
+  plugins->PassComponentIdName(pluginName);
+  std::int32_t action = LUMO_ACTION_NONE;
+  std::string result;
+  plugins->CallProcessUrl(pluginName, work, &action, call.request.postData, result);
+  TraceCommand("plugin", pluginName + " " + work, "action " + std::to_string(action));
+  CWebBrowser2& browser = *call.window.browser;
+  if (action == LUMO_ACTION_WRITE) {
+    call.cancel = true;
+    if (browser.HasDocument()) plugins->NotifyAction(work, browser.GetTitle().value_or(""), call.request.postData);
+    // The request keeps its own copy of the text until it has been written.
+    plugins->PostWrite(std::move(result));
+  } else if (action == LUMO_ACTION_NAVIGATE) {
+    call.cancel = true;
+    // The answer stands for the page that raised the address: it keeps that page's rights.
+    browser.Navigate(result, call.request.fromTitlePage);
+  } else if (action == LUMO_ACTION_SWALLOW) {
+    call.cancel = true;
+  }
 }
 
-void RunNestedMainWindow(CMainBrowserDlg& running, const NavigationRequest& request, const std::string& page) {
-  CMainBrowserDlg nested(nullptr);
-  nested.startPageFromTitle = request.fromTitlePage;
+// 12: leaving and the music; each ends the handler.
+
+void Quit(MainCommandCall& call) { call.window.EndDialog(IDOK); }
+
+void Leave(MainCommandCall& call) { call.window.OnCancel(); }
+
+void MidiToggle(MainCommandCall& call) {
+  call.Music().Toggle();
+  call.window.UpdateMusicIndicator();
+}
+
+void BackMusic(MainCommandCall& call) { call.Music().BackgroundMusic(call.Session().pageBaseDirectory + call.args); }
+
+void MidiPlay(MainCommandCall& call) { call.Music().Play(); }
+
+void MidiStop(MainCommandCall& call) { call.Music().Stop(); }
+
+void MidiGoOn(MainCommandCall& call) { call.Music().GoOn(); }
+
+void MidiClose(MainCommandCall& call) { call.Music().Close(); }
+
+// A command line: the program below the page base directory, then its arguments.
+void RunExe(MainCommandCall& call) {
+  const TitleStart start = StartTitleCommand(call.Session().pageBaseDirectory, call.args,
+                                             std::filesystem::temp_directory_path().string());
+  call.outcome = start.OutcomeText();
+  call.extra = {{"as", start.How()}, {"file", start.file}, {"arguments", start.arguments}};
+}
+
+// 13: windows.
+
+void Popup(MainCommandCall& call) {
+  const LinkFields f = CutLinkFields(call.args, call.row->numbers);
+  RunPopup(call, LinkPopup(call, f, true, false), nullptr, &call.window);
+}
+
+void NewWin(MainCommandCall& call) {
+  const LinkFields f = CutLinkFields(call.args, call.row->numbers, true);
+  PopupRequest popup = LinkPopup(call, f, false, false);
+  // A page of the base directory, or an address as written.
+  if (Contains(f.page, "%") || Contains(f.page, ":")) popup.page = f.page;
+  popup.x = f.numbers[2];
+  popup.y = f.numbers[3];
+  CMainBrowserDlg* first = Windows().FirstMainWindow();
+  RunPopup(call, popup, &call.window, first ? first : &call.window);
+}
+
+void NewWin2(MainCommandCall& call) {
+  const LinkFields f = CutLinkFields(call.args, call.row->numbers);
+  RunPopup(call, LinkPopup(call, f, false, true), nullptr, &call.window);
+}
+
+void RunExplo(MainCommandCall& call) {
+  auto resolved = ResolvePath(call.args);
+  if (!Platform().Shell().ExploreFolder(resolved ? resolved->string() : call.args)) call.outcome = "failed";
+}
+
+void NewMain(MainCommandCall& call) {
+  CMainBrowserDlg& running = call.window;
+  CTitleSession session;
+  session.pageBaseDirectory = running.session.pageBaseDirectory;
+  // Built like the launcher builds it, from a path that is already whole: it names no file,
+  // so the nested window stays silent while the running window's music goes on.
+  session.music.backgroundMusicPath =
+      running.session.pageBaseDirectory + "midi\\" + running.session.music.backgroundMusicPath;
+  CMainBrowserDlg nested(session, nullptr);
+  nested.startPageFromTitle = call.request.fromTitlePage;
   nested.screenWidth = 800;
   // Left open by the rules: the nested window takes the running window's sizes.
   nested.screenHeight = running.screenHeight;
   nested.configuredWidth = running.configuredWidth;
   nested.configuredHeight = running.configuredHeight;
-  nested.startPage = running.pageBaseDirectory + page;
+  nested.startPage = running.session.pageBaseDirectory + call.args;
   nested.rightButtonFlag = running.rightButtonFlag;
-  nested.pageBaseDirectory = running.pageBaseDirectory;
-  // Built like the launcher builds it, from a path that is already whole: it names no file,
-  // so the nested window stays silent while the running window's music goes on.
-  nested.backgroundMusicPath = running.pageBaseDirectory + "midi\\" + running.backgroundMusicPath;
   nested.DoModal();
 }
 
+using K = KeywordMatch;
+using T = KeywordTarget;
+
+// The main window's command links, in the order the dispatcher tests them (steps 5 to 13).
+constexpr CommandRow<MainCommandCall> kMainWindowCommands[] = {
+    {{.keyword = "MTDW:", .target = T::kPluginRequest, .outcomeAfter = true}, &PluginRequest},
+    {{.keyword = "CHANGE", .target = T::kLanguage, .skip = 1}, &ChangeLanguage},
+    {{.keyword = "GOBACK"}, &GoBack},
+    {{.keyword = "EXECUTE", .titlePagesOnly = true, .target = T::kProgramFile, .skip = 1, .outcomeAfter = true},
+     &Execute},
+    {{.keyword = "GOPREPAGE"}, &GoPreviousPage},
+    {{.keyword = "SAVEFILE:", .titlePagesOnly = true}, &SaveFile},
+    {{.keyword = {}, .match = K::kStep}, &PluginProtocols},
+    {{.keyword = "QUIT:", .match = K::kWholeAddress, .endsDispatch = true, .cancels = false}, &Quit},
+    {{.keyword = "QESC:", .match = K::kWholeAddress, .endsDispatch = true}, &Leave},
+    {{.keyword = "E-QESC:", .match = K::kWholeAddress, .endsDispatch = true}, &Leave},
+    {{.keyword = "MIDITOGGLE:", .endsDispatch = true}, &MidiToggle},
+    {{.keyword = "BACKMUSIC:", .endsDispatch = true, .target = T::kPageBaseFile, .outcomeAfter = true}, &BackMusic},
+    {{.keyword = "MIDIPLAY:", .endsDispatch = true, .outcomeAfter = true}, &MidiPlay},
+    {{.keyword = "MIDISTOP:", .endsDispatch = true, .outcomeAfter = true}, &MidiStop},
+    {{.keyword = "MIDIGOON:", .endsDispatch = true, .outcomeAfter = true}, &MidiGoOn},
+    {{.keyword = "MIDICLOSE:", .endsDispatch = true, .outcomeAfter = true}, &MidiClose},
+    {{.keyword = "RUNEXE:", .endsDispatch = true, .titlePagesOnly = true, .target = T::kPageBaseFile,
+      .outcomeAfter = true},
+     &RunExe},
+    {{.keyword = "POPUP:", .endsDispatch = true, .target = T::kPage, .numbers = 2, .opensWindow = true}, &Popup},
+    {{.keyword = "NEWWIN:", .endsDispatch = true, .target = T::kPageOrAddress, .numbers = 4, .opensWindow = true},
+     &NewWin},
+    {{.keyword = "NEWWIN2:", .endsDispatch = true, .target = T::kPage, .numbers = 2, .opensWindow = true}, &NewWin2},
+    {{.keyword = "RUNEXPLO:", .titlePagesOnly = true, .target = T::kFolder, .outcomeAfter = true}, &RunExplo},
+    {{.keyword = "NEWMAIN:", .endsDispatch = true, .target = T::kPage, .opensWindow = true}, &NewMain},
+};
+
 }  // namespace
+
+std::span<const CommandRow<MainCommandCall>> MainWindowCommands() { return kMainWindowCommands; }
 
 void CMainBrowserDlg::OnBeforeNavigate2(CWebBrowser2& dispatch, const NavigationRequest& request, bool& cancel) {
   ShellContext& app = AppContext();
   // 1-2: the dispatch pointer and the two addresses.
   lastDispatch = &dispatch;
-  const std::string asWritten = AsWrittenAddress(request.url);
-  std::string work = UpperAscii(asWritten);
+  MainCommandCall call{*this, request, AsWrittenAddress(request.url), {}, cancel, nullptr, {}, {}, {}, {}};
+  call.work = UpperAscii(call.asWritten);
+  std::string& work = call.work;
   Trace::Emit("dispatch", {{"window", "main"}, {"url", request.url}, {"title_page", request.fromTitlePage}});
 
   // 3: the background music follows the page.
-  if (Contains(work, "JAVASCRIPT:SHOWMPG"))
-    media->Pause();
-  else if (musicOn)
-    media->Run();
+  session.music.PageChanged(Contains(work, "JAVASCRIPT:SHOWMPG"));
 
   // 4: a local page is compared by its path.
   if (StartsWith(work, "FILE:///")) work = FileUrlToLocalPath(work);
 
-  // 5-10: commands that let the later steps run on the same address.
-  if (StartsWith(work, "MTDW:")) {
-    cancel = true;
-    work = ReplaceAll(work, "MTDW://", "");
-    // The request navigates with the rights of the page that raised the link.
-    HWND target = app.plugins ? app.plugins->EventWindow() : 0;
-    bool posted = CPluginEventWindow::PostNavigateForPage(target, work, request.fromTitlePage);
-    TraceCommand("MTDW:", work,
-                 posted ? "executed" : target ? "refused: request queue full" : "ignored: no plug-in event window");
-  }
-  if (StartsWith(work, "CHANGE")) {
-    cancel = true;
-    std::string arg = Tail(work, 7);
-    arg = arg.substr(0, arg.find('.'));
-    int mode = EqualsNoCase(arg, "English") ? 2 : EqualsNoCase(arg, "Chinese") ? 1 : 0;
-    TraceCommand("CHANGE", arg, "executed");
-    SwitchLanguage(mode);
-  }
-  if (StartsWith(work, "GOBACK")) {
-    cancel = true;
-    TraceCommand("GOBACK", "", "executed");
-    GoBack();
-  }
-  if (StartsWith(work, "EXECUTE")) {
-    cancel = true;
-    std::string arg = Tail(work, 8);
-    if (!request.fromTitlePage)
-      TraceCommand("EXECUTE", arg, "refused: not a page of the title");
-    else
-      StartTitleFile(app.programFolder + arg, app.programFolder, "EXECUTE");
-  }
-  if (StartsWith(work, "GOPREPAGE")) {
-    cancel = true;
-    TraceCommand("GOPREPAGE", previousPagePath, "executed");
-    GoPreviousPage();
-  }
-  if (StartsWith(work, "SAVEFILE:")) {
-    cancel = true;
-    if (!request.fromTitlePage) {
-      TraceCommand("SAVEFILE:", "", "refused: not a page of the title");
-    } else {
-      TraceCommand("SAVEFILE:", "", "executed");
-      SaveCurrentPage();
-    }
-  }
-
-  // 11: plug-in protocols.
-  std::string pluginName;
-  if (app.plugins && app.plugins->FindPluginForUrl(work, pluginName)) {
-    app.plugins->LoadPlugin(pluginName);
-    app.plugins->PassComponentIdName(pluginName);
-    std::int32_t action = 0;
-    std::string result;
-    app.plugins->CallProcessUrl(pluginName, work, &action, request.postData, result);
-    TraceCommand("plugin", pluginName + " " + work, "action " + std::to_string(action));
-    if (action == LUMO_ACTION_WRITE) {
-      cancel = true;
-      if (browser->HasDocument())
-        app.plugins->NotifyAction(work, browser->GetTitle().value_or(""), request.postData);
-      // The request keeps its own copy of the text until it has been written.
-      app.plugins->PostWrite(std::move(result));
-    } else if (action == LUMO_ACTION_NAVIGATE) {
-      cancel = true;
-      // The answer stands for the page that raised the address: it keeps that page's rights.
-      browser->Navigate(result, request.fromTitlePage);
-    } else if (action == LUMO_ACTION_SWALLOW) {
-      cancel = true;
-    }
-  }
-
-  // 12: leaving and the music; each ends the handler.
-  if (WholeAddressIs(work, "QUIT:")) {
-    TraceCommand("QUIT:", "", "executed");
-    EndDialog(IDOK);
-    return;
-  }
-  if (WholeAddressIs(work, "QESC:") || WholeAddressIs(work, "E-QESC:")) {
-    cancel = true;
-    TraceCommand(work.substr(0, 9), "", "executed");
-    OnCancel();
-    return;
-  }
-  if (StartsWith(work, "MIDITOGGLE:")) {
-    cancel = true;
-    if (musicOn == 1) {
-      media->Pause();
-      musicEnabled = musicOn = 0;
-    } else {
-      media->Run();
-      musicEnabled = musicOn = 1;
-    }
-    TraceCommand("MIDITOGGLE:", "", "executed");
-    UpdateMusicIndicator();
-    return;
-  }
-  if (StartsWith(work, "BACKMUSIC:")) {
-    cancel = true;
-    sequencer.Stop();
-    musicOn = 0;
-    if (backgroundMusicPath.empty()) {
-      backgroundMusicPath = pageBaseDirectory + Tail(asWritten, 10);
-      media->SetFileName(backgroundMusicPath);
-    }
-    media->SetAutoStart(true);
-    media->SetPlayCount(999);
-    media->SetVolume(0);
-    musicOn = 1;
-    TraceCommand("BACKMUSIC:", Tail(asWritten, 10), "executed");
-    return;
-  }
-  if (StartsWith(work, "MIDIPLAY:")) {
-    cancel = true;
-    media->Run();
-    musicOn = 1;
-    TraceCommand("MIDIPLAY:", "", "executed");
-    return;
-  }
-  if (StartsWith(work, "MIDISTOP:")) {
-    cancel = true;
-    media->Stop();
-    musicOn = 0;
-    TraceCommand("MIDISTOP:", "", "executed");
-    return;
-  }
-  if (StartsWith(work, "MIDIGOON:")) {
-    cancel = true;
-    sequencer.Play(true);
-    musicOn = 1;
-    TraceCommand("MIDIGOON:", "", "executed");
-    return;
-  }
-  if (StartsWith(work, "MIDICLOSE:")) {
-    cancel = true;
-    sequencer.Stop();
-    sequencer.Close();
-    musicOn = 0;
-    TraceCommand("MIDICLOSE:", "", "executed");
-    return;
-  }
-  if (StartsWith(work, "RUNEXE:")) {
-    cancel = true;
-    // A command line: the program below the page base directory, then its arguments.
-    const std::string commandLine = Tail(asWritten, 7);
-    if (!request.fromTitlePage) {
-      TraceCommand("RUNEXE:", commandLine, "refused: not a page of the title");
-    } else {
-      const TitleStart start =
-          StartTitleCommand(pageBaseDirectory, commandLine, std::filesystem::temp_directory_path().string());
-      Trace::Emit("command", {{"window", "main"}, {"keyword", "RUNEXE:"}, {"args", commandLine},
-                              {"outcome", start.OutcomeText()}, {"as", start.How()}, {"file", start.file},
-                              {"arguments", start.arguments}});
-    }
-    return;
-  }
-
-  // 13: windows.
-  if (StartsWith(work, "POPUP:")) {
-    cancel = true;
-    LinkFields f = CutLinkFields(Tail(asWritten, 6), 2);
-    if (MayOpenWindow("POPUP:", Tail(asWritten, 6))) {
-      TraceCommand("POPUP:", Tail(asWritten, 6), "executed");
-      RunPopup(*this, request, nullptr, this, pageBaseDirectory + f.page, f.numbers[0], f.numbers[1], 0, 0, true,
-               false);
-    }
-    return;
-  }
-  if (StartsWith(work, "NEWWIN:")) {
-    cancel = true;
-    LinkFields f = CutLinkFields(Tail(asWritten, 7), 4, true);
-    std::string page = (Contains(f.page, "%") || Contains(f.page, ":")) ? f.page : pageBaseDirectory + f.page;
-    CMainBrowserDlg* first = app.firstMainWindow ? app.firstMainWindow() : nullptr;
-    if (MayOpenWindow("NEWWIN:", Tail(asWritten, 7))) {
-      TraceCommand("NEWWIN:", Tail(asWritten, 7), "executed");
-      RunPopup(*this, request, this, first ? first : this, page, f.numbers[0], f.numbers[1], f.numbers[2],
-               f.numbers[3], false, false);
-    }
-    return;
-  }
-  if (StartsWith(work, "NEWWIN2:")) {
-    cancel = true;
-    LinkFields f = CutLinkFields(Tail(asWritten, 8), 2);
-    if (MayOpenWindow("NEWWIN2:", Tail(asWritten, 8))) {
-      TraceCommand("NEWWIN2:", Tail(asWritten, 8), "executed");
-      RunPopup(*this, request, nullptr, this, pageBaseDirectory + f.page, f.numbers[0], f.numbers[1], 0, 0, false,
-               true);
-    }
-    return;
-  }
-  if (StartsWith(work, "RUNEXPLO:")) {
-    cancel = true;
-    std::string folder = work.substr(work.find(':') + 1);
-    if (!request.fromTitlePage) {
-      TraceCommand("RUNEXPLO:", folder, "refused: not a page of the title");
-    } else {
-      auto resolved = ResolvePath(folder);
-      bool ok = Platform().Shell().ExploreFolder(resolved ? resolved->string() : folder);
-      TraceCommand("RUNEXPLO:", folder, ok ? "executed" : "failed");
-    }
-  }
-  if (StartsWith(work, "NEWMAIN:")) {
-    cancel = true;
-    if (MayOpenWindow("NEWMAIN:", Tail(asWritten, 8))) {
-      TraceCommand("NEWMAIN:", Tail(asWritten, 8), "executed");
-      RunNestedMainWindow(*this, request, Tail(asWritten, 8));
-    }
-    return;
-  }
+  // 5-13: the command links.
+  if (RunCommandTable(MainWindowCommands(), call)) return;
 
   // 14: ordinary addresses.
   if (Contains(work, "JAVASCRIPT:")) return;
@@ -444,24 +421,22 @@ void CMainBrowserDlg::OnBeforeNavigate2(CWebBrowser2& dispatch, const Navigation
   if (request.newWindow) {
     // A page that asks for a window of its own is shown there: it is not this window's page.
     cancel = true;
-    if (MayOpenWindow("new window", request.url)) {
-      TraceCommand("new window", request.url, "executed");
-      CPopupBrowserDlg::RunNewWindow(this, this, pageBaseDirectory, request);
-    }
+    if (!Windows().MayOpenWindow()) return TraceCommand("new window", request.url, "refused: too many nested windows");
+    TraceCommand("new window", request.url, "executed");
+    CPopupBrowserDlg::RunNewWindow(this, this, session.pageBaseDirectory, request);
     return;
   }
   std::string title = ReadPageTitle(work, app.scratchDirectory);
-  std::string relative = RelativePagePath(pageBaseDirectory, work);
+  std::string relative = RelativePagePath(session.pageBaseDirectory, work);
   // A page of the disk is kept as the Windows shell kept it, with "\" between its folders:
   // plug-ins split the address they are given on it.
   if (StartsWithNoCase(request.url, "file:")) relative = ReplaceAll(relative, "/", "\\");
-  if (IsChapterPageForPrevious(currentPagePath)) previousPagePath = currentPagePath;
-  currentPagePath = relative;
+  session.PageChanged(relative);
   if (app.plugins) {
     app.plugins->NotifyAction(relative, title, nullptr);
     app.plugins->Status().SetCurrentResource(title, relative, nullptr);
   }
-  Trace::Emit("page", {{"path", relative}, {"title", title}, {"previous", previousPagePath}});
+  Trace::Emit("page", {{"path", relative}, {"title", title}, {"previous", session.previousPagePath}});
 }
 
 }  // namespace lumo

@@ -1,13 +1,21 @@
-// The pieces of the main window's command-link dispatcher that work on text alone; the
-// handler itself is CMainBrowserDlg::OnBeforeNavigate2 (command_dispatcher.cpp).
+// The main window's command-link dispatcher: its table of command links and the pieces that
+// work on text alone; the handler itself is CMainBrowserDlg::OnBeforeNavigate2
+// (command_dispatcher.cpp).
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "content/title_address.h"
+#include "mainwindow/command_table.h"
 
 namespace lumo {
+
+// What one navigation of the main window hands the handlers of its command links.
+struct MainCommandCall;
+// The main window's command links, one row per keyword in the order the dispatcher tests them.
+std::span<const CommandRow<MainCommandCall>> MainWindowCommands();
 
 // The address as written, with every "$" turned into "#".
 std::string AsWrittenAddress(std::string_view url);

@@ -10,6 +10,7 @@
 #include "shell/shell_context.h"
 #include "shell/system_language.h"
 #include "shell/title_folder.h"
+#include "windows/window_stack.h"
 
 namespace lumo {
 
@@ -22,16 +23,18 @@ constexpr int kTitleHeight = 768;
 
 CLauncherDlg::CLauncherDlg(CWnd* parent)
     : CDialog("CLauncherDlg", HasPlatform() ? Platform().ScreenSize() : Size{}, parent),
-      mainWindow_(std::make_unique<CMainBrowserDlg>(nullptr)) {
+      session_(std::make_unique<CTitleSession>()),
+      mainWindow_(std::make_unique<CMainBrowserDlg>(*session_, nullptr)) {
   blackBackground = true;
   SetAppMainWindow(this);
-  AppContext().firstMainWindow = [this] { return mainWindow_.get(); };
+  Windows().SetFirstMainWindow(mainWindow_.get());
 }
 
 CLauncherDlg::~CLauncherDlg() {
   RestoreDisplayMode();  // when the run ended in an unusual way
-  AppContext().firstMainWindow = [] { return static_cast<CMainBrowserDlg*>(nullptr); };
+  if (Windows().FirstMainWindow() == mainWindow_.get()) Windows().SetFirstMainWindow(nullptr);
   mainWindow_.reset();
+  session_.reset();
   if (AppMainWindow() == this) SetAppMainWindow(nullptr);
 }
 
@@ -136,8 +139,8 @@ void CLauncherDlg::OpenMainWindow() {
   CMainBrowserDlg& main = *mainWindow_;
   main.startPage = pageBaseDirectory + "start.htm";
   main.rightButtonFlag = rightButtonFlag;
-  main.pageBaseDirectory = pageBaseDirectory;
-  main.backgroundMusicPath = folder + "midi\\" + music;
+  session_->pageBaseDirectory = pageBaseDirectory;
+  session_->music.backgroundMusicPath = folder + "midi\\" + music;
   main.screenWidth = screenWidth;
   main.screenHeight = screenHeight;
   main.configuredWidth = sizeX;
@@ -147,7 +150,10 @@ void CLauncherDlg::OpenMainWindow() {
 }
 
 void CLauncherDlg::OnOK() {
+  // The window goes, then its session: the sound player and the sequencer close with it.
+  if (Windows().FirstMainWindow() == mainWindow_.get()) Windows().SetFirstMainWindow(nullptr);
   mainWindow_.reset();
+  session_.reset();
   EndDialog(IDOK);
 }
 

@@ -16,6 +16,7 @@
 namespace lumo {
 
 class CMainBrowserDlg;
+class CTitleSession;
 
 // The page folders of a title divided by language, below the title folder.
 inline constexpr const char* kChinesePageFolder = "chinese\\";
@@ -38,6 +39,8 @@ class CLauncherDlg : public CDialog {
 
   // The main window while the launcher owns it (null once OnOK has deleted it).
   CMainBrowserDlg* MainWindow() const { return mainWindow_.get(); }
+  // The main window's title session, which the launcher owns with it (null once OnOK ran).
+  CTitleSession* Session() const { return session_.get(); }
   // Puts back the display mode found at start, if the launcher changed it. Runs once; the
   // end of the launcher's run calls it, and so may an emergency exit.
   void RestoreDisplayMode();
@@ -67,6 +70,7 @@ class CLauncherDlg : public CDialog {
   void ChoosePageBaseDirectory();
   void OpenMainWindow();
 
+  std::unique_ptr<CTitleSession> session_;
   std::unique_ptr<CMainBrowserDlg> mainWindow_;
 };
 

@@ -20,6 +20,7 @@
 #include "shell/launcher_dlg.h"
 #include "shell/user_runtime_directory.h"
 #include "windows/popup_ipc.h"
+#include "windows/window_stack.h"
 
 
 namespace lumo {
@@ -72,10 +73,7 @@ bool CShellApp::InitInstance() {
   plugins_ = std::make_unique<CPluginManager>();
   plugins_->SetErrorReport(errorReport);
   // Plug-in requests act on the launcher's main window while there is one.
-  plugins_->SetEventTarget([]() -> IPluginEventTarget* {
-    auto& first = AppContext().firstMainWindow;
-    return first ? first() : nullptr;
-  });
+  plugins_->SetEventTarget([]() -> IPluginEventTarget* { return Windows().FirstMainWindow(); });
   context.plugins = plugins_.get();
   const std::string workingDirectory = WorkingDirectory();
   plugins_->LoadRegistry(workingDirectory + "\\Component");

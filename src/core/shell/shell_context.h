@@ -1,5 +1,6 @@
-// What the windows of a running title share: the title folder, the plug-in host, the way to
-// the launcher's (first) main window, and the error-report switch. Set up once by the
+// What the windows of a running title share: the title folder, the plug-in host and the
+// error-report switch (the launcher's main window is kept by the window stack,
+// windows/window_stack.h). Set up once by the
 // application object; tests fill it by hand. Header-only, because the windows (lumo_ui) and the
 // shell (lumo_shell, which links lumo_ui) both reach it.
 #pragma once
@@ -19,8 +20,6 @@ struct ShellContext {
   // its pages are read through it.
   std::string scratchDirectory;
   CPluginManager* plugins = nullptr;
-  // The main window the launcher holds (with nested main windows, the first one).
-  std::function<CMainBrowserDlg*()> firstMainWindow;
   bool errorReport = false;
   // The user's setting RunWindowsProgramsWithWine: a title's Windows programs run through wine.
   bool runWindowsProgramsWithWine = false;

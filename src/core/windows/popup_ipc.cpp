@@ -26,6 +26,7 @@
 #include "mainwindow/main_browser_dlg.h"
 #include "shell/shell_context.h"
 #include "windows/popup_browser_dlg.h"
+#include "windows/window_stack.h"
 
 namespace lumo {
 
@@ -136,8 +137,7 @@ bool ReadRequest(int fd, int wakeFd, Clock::time_point deadline, std::string& li
 // False when the title shows no window yet.
 bool RaiseWindows() {
   std::vector<CWnd*> windows{AppMainWindow()};
-  auto& first = AppContext().firstMainWindow;
-  if (first) windows.push_back(first());
+  windows.push_back(Windows().FirstMainWindow());
   windows.push_back(CDialog::ActiveDialog());
   bool raised = false;
   CWnd* last = nullptr;
@@ -174,7 +174,7 @@ void TakeAddress(const std::string& address, const std::shared_ptr<Verdict>& ver
       Trace::Emit("popup.ipc", {{"outcome", "ignored"}, {"reason", "answered before"}, {"url", address}});
       return;
     }
-    *verdict = CPopupBrowserDlg::Innermost() ? Verdict::kDelivered : Verdict::kNoPopup;
+    *verdict = Windows().InnermostPopup() ? Verdict::kDelivered : Verdict::kNoPopup;
   }
   s.settled.notify_all();
   DeliverToInnermostPopup(address);
@@ -381,7 +381,7 @@ std::string SendPopupIpcRequest(const std::string& directory, const std::string&
 }
 
 bool DeliverToInnermostPopup(const std::string& address) {
-  CPopupBrowserDlg* popup = CPopupBrowserDlg::Innermost();
+  CPopupBrowserDlg* popup = Windows().InnermostPopup();
   if (!popup) {
     Trace::Emit("popup.ipc", {{"outcome", "ignored"}, {"reason", "no popup"}, {"url", address}});
     return false;

@@ -10,6 +10,7 @@
 #include "framework/trace.h"
 #include "mainwindow/main_browser_dlg.h"
 #include "shell/shell_context.h"
+#include "windows/window_stack.h"
 #include "shell_test_support.h"
 
 namespace lumo::test {
@@ -48,16 +49,16 @@ class LauncherTest : public ::testing::Test {
     std::function<void()> poll;
     int polls = 0;
     poll = [&] {
-      CMainBrowserDlg* main = AppContext().firstMainWindow ? AppContext().firstMainWindow() : nullptr;
+      CMainBrowserDlg* main = Windows().FirstMainWindow();
       if (!main || !main->IsRunning()) {
         if (++polls < 100) platform.loop.Post(poll);
         return;
       }
       handed.ran = true;
       handed.launcherBase = launcher.pageBaseDirectory;
-      handed.pageBaseDirectory = main->pageBaseDirectory;
+      handed.pageBaseDirectory = main->session.pageBaseDirectory;
       handed.startPage = main->startPage;
-      handed.backgroundMusicPath = main->backgroundMusicPath;
+      handed.backgroundMusicPath = main->session.music.backgroundMusicPath;
       handed.rightButtonFlag = main->rightButtonFlag;
       handed.screenWidth = main->screenWidth;
       handed.screenHeight = main->screenHeight;
@@ -229,8 +230,7 @@ TEST_F(LauncherTest, MainWindowOpensOnceAndIsReachableWhileItLives) {
   EXPECT_TRUE(handed.appMainWindowIsLauncher);
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(mainWindowAfterRun, nullptr);  // OnOK deleted it
-  ASSERT_TRUE(AppContext().firstMainWindow);
-  EXPECT_EQ(AppContext().firstMainWindow(), nullptr);
+  EXPECT_EQ(Windows().FirstMainWindow(), nullptr);
   EXPECT_EQ(AppMainWindow(), nullptr);
 }
 

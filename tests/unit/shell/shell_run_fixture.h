@@ -13,6 +13,7 @@
 #include "framework/trace.h"
 #include "mainwindow/main_browser_dlg.h"
 #include "shell/shell_context.h"
+#include "windows/window_stack.h"
 #include "shell/shell_app.h"
 #include "shell_test_support.h"
 
@@ -45,7 +46,7 @@ class ShellRunTest : public ::testing::Test {
   void WhenMainWindowRuns(const std::function<void(CMainBrowserDlg&)>& during, bool endIt = true) {
     pollsLeft_ = 100;
     poll_ = [this, during, endIt] {
-      CMainBrowserDlg* main = AppContext().firstMainWindow ? AppContext().firstMainWindow() : nullptr;
+      CMainBrowserDlg* main = Windows().FirstMainWindow();
       if (!main || !main->IsRunning()) {
         if (--pollsLeft_ > 0) platform.loop.Post(poll_);
         return;

@@ -5,7 +5,8 @@
 
 #include "framework/text.h"
 #include "main_window_fixture.h"
-#include "mainwindow/command_keywords.h"
+#include "mainwindow/command_dispatcher.h"
+#include "mainwindow/command_table.h"
 #include "mainwindow/link_fields.h"
 
 namespace lumo::test {
@@ -96,7 +97,7 @@ class Dispatcher : public MainWindowTest {
     Write("Tools/Setup.sh", "#!/bin/sh\n");
     ::chmod((root / "Tools/Setup.sh").c_str(), 0755);
     Write("docs/readme.txt", "hello");
-    main.backgroundMusicPath = title + "midi\\bg.mid";
+    main.session.music.backgroundMusicPath = title + "midi\\bg.mid";
   }
 
   // Clicks `url` in the shown page once the window runs; `check` then looks at the effects.
@@ -104,8 +105,8 @@ class Dispatcher : public MainWindowTest {
     RunInWindow([&] {
       platform.mediaLog.clear();
       Browser().navigations.clear();
-      main.currentPagePath = "unit1\\c_02.htm";
-      main.previousPagePath = "";
+      main.session.currentPagePath = "unit1\\c_02.htm";
+      main.session.previousPagePath = "";
       check(Browser().Click(url, fromTitle));
     });
   }
@@ -124,11 +125,11 @@ class DispatcherMusic : public Dispatcher, public ::testing::WithParamInterface<
 TEST_P(DispatcherMusic, CommandsDriveTheMediaControlAndFlags) {
   const MusicCase& c = GetParam();
   RunInWindow([&] {
-    main.musicOn = c.musicOnBefore;
+    main.session.music.musicOn = c.musicOnBefore;
     platform.mediaLog.clear();
     EXPECT_FALSE(Browser().Click(c.url));
     EXPECT_EQ(platform.mediaLog, c.media) << c.url;
-    EXPECT_EQ(main.musicOn, c.musicOnAfter) << c.url;
+    EXPECT_EQ(main.session.music.musicOn, c.musicOnAfter) << c.url;
     EXPECT_TRUE(Browser().navigations.size() == 1) << "no navigation of its own: " << c.url;
   });
 }
@@ -142,15 +143,15 @@ INSTANTIATE_TEST_SUITE_P(
                       MusicCase{"MIDIGOON:", 0, {}, 1}, MusicCase{"MIDICLOSE:", 1, {"Run"}, 0}));
 
 TEST_F(Dispatcher, MidiLinksFailOnTheNeverOpenedSequencer) {
-  Click("MIDIGOON:", [&](bool) { EXPECT_EQ(main.sequencer.LastError(), MCIERR_INVALID_DEVICE_ID); });
+  Click("MIDIGOON:", [&](bool) { EXPECT_EQ(main.session.music.sequencer.LastError(), MCIERR_INVALID_DEVICE_ID); });
   EXPECT_TRUE(platform.messageBoxes.empty());
 }
 
 TEST_F(Dispatcher, BackMusicSetsTheFileOnlyWhenNoneIsSet) {
-  main.backgroundMusicPath.clear();
+  main.session.music.backgroundMusicPath.clear();
   Click("BACKMUSIC:midi/Song.mid", [&](bool) {
     // The start page's navigation has lower-cased the page base directory.
-    EXPECT_EQ(main.backgroundMusicPath, LowerAscii(title) + "midi/Song.mid");
+    EXPECT_EQ(main.session.music.backgroundMusicPath, LowerAscii(title) + "midi/Song.mid");
     EXPECT_EQ(platform.mediaLog[1], "FileName=" + LowerAscii(title) + "midi/Song.mid");
   });
 }
@@ -159,7 +160,7 @@ TEST_F(Dispatcher, ScriptLinkToAVideoPausesTheMusicAndRuns) {
   Click("javascript:showmpg(1)", [&](bool loaded) {
     EXPECT_TRUE(loaded);
     EXPECT_EQ(platform.mediaLog, std::vector<std::string>{"Pause"});
-    EXPECT_EQ(main.currentPagePath, "unit1\\c_02.htm");
+    EXPECT_EQ(main.session.currentPagePath, "unit1\\c_02.htm");
   });
 }
 
@@ -167,7 +168,7 @@ TEST_F(Dispatcher, QuitEndsTheWindowOnlyForTheWholeAddress) {
   Click("QUIT:NOW", [&](bool loaded) {
     EXPECT_TRUE(loaded);
     EXPECT_TRUE(main.IsRunning());
-    EXPECT_EQ(main.currentPagePath, "quit:now");
+    EXPECT_EQ(main.session.currentPagePath, "quit:now");
   });
   Click("quit:", [&](bool) {});
   EXPECT_EQ(result, IDOK);
@@ -182,7 +183,7 @@ TEST_F(Dispatcher, ChangeSwitchesThePageSet) {
                {"CHANGE:", "english", "chinese"},
                {"MTDW://CHANGE:", "chinese", "english"}};
   for (const Case& c : cases) {
-    main.pageBaseDirectory = title + c.from + "\\";
+    main.session.pageBaseDirectory = title + c.from + "\\";
     Click(c.url, [&](bool loaded) {
       EXPECT_FALSE(loaded);
       ASSERT_EQ(Browser().navigations.size(), 1u) << c.url;
@@ -196,8 +197,8 @@ TEST_F(Dispatcher, GoBackAndGoPreviousPage) {
     EXPECT_FALSE(loaded);
     ASSERT_EQ(Browser().navigations.size(), 1u);
     EXPECT_EQ(Browser().navigations[0], LowerAscii(title) + "UNIT1\\C_00.htm");
-    EXPECT_EQ(main.currentPagePath, "unit1\\c_00.htm");
-    EXPECT_EQ(main.previousPagePath, "UNIT1\\C_02.HTM");  // upper-cased in place by GoBack
+    EXPECT_EQ(main.session.currentPagePath, "unit1\\c_00.htm");
+    EXPECT_EQ(main.session.previousPagePath, "UNIT1\\C_02.HTM");  // upper-cased in place by GoBack
   });
   Click("GOPREPAGE", [&](bool) {
     EXPECT_TRUE(Browser().navigations.empty());  // no previous page yet
@@ -207,8 +208,8 @@ TEST_F(Dispatcher, GoBackAndGoPreviousPage) {
 TEST_F(Dispatcher, OrdinaryPagesAreRecorded) {
   Click(FileUrl("unit1/c_01.htm"), [&](bool loaded) {
     EXPECT_TRUE(loaded);
-    EXPECT_EQ(main.currentPagePath, "unit1\\c_01.htm");
-    EXPECT_EQ(main.previousPagePath, "unit1\\c_02.htm");
+    EXPECT_EQ(main.session.currentPagePath, "unit1\\c_01.htm");
+    EXPECT_EQ(main.session.previousPagePath, "unit1\\c_02.htm");
   });
   auto lines = Trace::Captured();
   bool seen = false;
@@ -219,7 +220,7 @@ TEST_F(Dispatcher, OrdinaryPagesAreRecorded) {
 TEST_F(Dispatcher, ChinesePercentEncodedLegacyPage) {
   Click("file://" + title + "%E7%AC%AC%E4%B8%80%E8%AF%BE.htm", [&](bool loaded) {
     EXPECT_TRUE(loaded);
-    EXPECT_EQ(main.currentPagePath, "第一课.htm");
+    EXPECT_EQ(main.session.currentPagePath, "第一课.htm");
   });
   bool seen = false;
   for (const auto& l : Trace::Captured()) seen = seen || Contains(l, "\"title\":\"第一课\"");
@@ -229,7 +230,7 @@ TEST_F(Dispatcher, ChinesePercentEncodedLegacyPage) {
 TEST_F(Dispatcher, WebPagesGetNoTitleAndEmptyAddressesAreCancelled) {
   Click("http://example.com/X.htm", [&](bool loaded) {
     EXPECT_TRUE(loaded);
-    EXPECT_EQ(main.currentPagePath, "http://example.com/x.htm");
+    EXPECT_EQ(main.session.currentPagePath, "http://example.com/x.htm");
   });
   Click("", [&](bool loaded) { EXPECT_FALSE(loaded); });
 }
@@ -263,7 +264,9 @@ TEST_F(Dispatcher, StartingProgramsOnlyFromTitlePages) {
 // command (its navigation is cancelled), refused for a page of the web exactly when the table
 // says it is for title pages only. Keywords that open or end windows are left out.
 TEST_F(Dispatcher, TheKeywordTableDescribesTheHandler) {
-  for (const CommandKeyword& row : kMainWindowKeywords) {
+  for (const auto& entry : MainWindowCommands()) {
+    const CommandKeyword& row = entry.command;
+    if (row.match == KeywordMatch::kStep) continue;
     if (row.endsDispatch && (row.keyword == "POPUP:" || row.keyword == "NEWWIN:" || row.keyword == "NEWWIN2:" ||
                              row.keyword == "NEWMAIN:" || row.keyword == "QUIT:" || row.keyword == "QESC:" ||
                              row.keyword == "E-QESC:"))
@@ -294,7 +297,7 @@ TEST_F(Dispatcher, PopupOpensWithItsFieldsAndHandsBack) {
     EXPECT_FALSE(Browser().Click("POPUP:400.300.notice/a.htm"));
     ASSERT_EQ(Browser().navigations.size(), 1u);
     EXPECT_EQ(Browser().navigations[0], FileUrl("unit1/c_01.htm"));
-    EXPECT_EQ(main.currentPagePath, "unit1\\c_01.htm");
+    EXPECT_EQ(main.session.currentPagePath, "unit1\\c_01.htm");
   });
 }
 

@@ -75,7 +75,7 @@ TEST_P(ExitWindowDispatch, EndsWithTheLinksResult) {
     result = exitWindow.DoModal();
   });
   EXPECT_EQ(result, c.result);
-  EXPECT_EQ(main.musicOn, c.stopsMusic ? 0 : 1);
+  EXPECT_EQ(main.session.music.musicOn, c.stopsMusic ? 0 : 1);
   EXPECT_EQ(SequencerStops(), c.stopsMusic ? 1u : 0u);
 }
 
@@ -101,7 +101,7 @@ TEST_F(ExitWindowTest, OrdinaryLinksAreFollowedInsideTheWindow) {
     result = exitWindow.DoModal();
   });
   EXPECT_EQ(result, 2);
-  EXPECT_EQ(main.musicOn, 1);
+  EXPECT_EQ(main.session.music.musicOn, 1);
 }
 
 struct SizeCase {
@@ -152,13 +152,13 @@ class ExitOutPage : public ExitWindowTest, public ::testing::WithParamInterface<
 TEST_P(ExitOutPage, ChosenFromTheCurrentPagePath) {
   const OutPageCase& c = GetParam();
   RunInWindow([&] {
-    main.currentPagePath = c.currentPage;
+    main.session.currentPagePath = c.currentPage;
     AnswerExitWindow("CANCEL:");
     EXPECT_FALSE(main.ShowExitWindow());
-    EXPECT_EQ(main.currentPagePath, UpperAscii(c.currentPage));  // upper-cased in place
+    EXPECT_EQ(main.session.currentPagePath, UpperAscii(c.currentPage));  // upper-cased in place
   });
   ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(answers[0].page, main.pageBaseDirectory + c.outPage);
+  EXPECT_EQ(answers[0].page, main.session.pageBaseDirectory + c.outPage);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ExitOutPage,
@@ -173,14 +173,14 @@ INSTANTIATE_TEST_SUITE_P(Paths, ExitOutPage,
 TEST_F(ExitWindowTest, LeavingAsksOnceThenShowsFarewellThenEnds) {
   RunInWindow([&] {
     FakeWindowHost& host = *platform.HostOf(main);
-    main.currentPagePath = "unit1\\c_02.htm";
+    main.session.currentPagePath = "unit1\\c_02.htm";
 
     // Declined: the title goes on, and the next request asks again.
     AnswerExitWindow("CANCEL:");
     EXPECT_TRUE(host.PressKey(VK_ESCAPE));
     EXPECT_EQ(main.exitConfirmed, 0);
     EXPECT_TRUE(main.IsRunning());
-    EXPECT_EQ(main.musicOn, 1);
+    EXPECT_EQ(main.session.music.musicOn, 1);
     AnswerExitWindow("", VK_ESCAPE);
     host.RequestClose();
     EXPECT_EQ(main.exitConfirmed, 0);
@@ -190,8 +190,8 @@ TEST_F(ExitWindowTest, LeavingAsksOnceThenShowsFarewellThenEnds) {
     AnswerExitWindow("OK:");
     Browser().Click("qesc:");
     EXPECT_EQ(main.exitConfirmed, 1);
-    EXPECT_EQ(main.musicOn, 0);
-    EXPECT_EQ(Browser().navigations.back(), main.pageBaseDirectory + "pw.htm");
+    EXPECT_EQ(main.session.music.musicOn, 0);
+    EXPECT_EQ(Browser().navigations.back(), main.session.pageBaseDirectory + "pw.htm");
     EXPECT_TRUE(main.IsRunning());
     ASSERT_EQ(answers.size(), 3u);
 
@@ -200,7 +200,7 @@ TEST_F(ExitWindowTest, LeavingAsksOnceThenShowsFarewellThenEnds) {
   });
   EXPECT_EQ(result, IDCANCEL);
   ASSERT_EQ(answers.size(), 3u);
-  for (const ExitAnswer& a : answers) EXPECT_EQ(a.page, main.pageBaseDirectory + "out_C.htm");
+  for (const ExitAnswer& a : answers) EXPECT_EQ(a.page, main.session.pageBaseDirectory + "out_C.htm");
   EXPECT_EQ(main.exitConfirmed, 1);
 
   auto lines = Trace::Captured();
@@ -215,7 +215,7 @@ TEST_F(ExitWindowTest, EscapeAfterConfirmationEndsWithCancel) {
     AnswerExitWindow("", VK_RETURN);
     main.OnCancel();
     EXPECT_EQ(main.exitConfirmed, 1);
-    EXPECT_EQ(main.musicOn, 1);  // Enter leaves the music alone
+    EXPECT_EQ(main.session.music.musicOn, 1);  // Enter leaves the music alone
     platform.HostOf(main)->PressKey(VK_ESCAPE);
   });
   EXPECT_EQ(result, IDCANCEL);

@@ -13,6 +13,7 @@
 #include "framework/trace.h"
 #include "mainwindow/main_browser_dlg.h"
 #include "shell/shell_context.h"
+#include "windows/window_stack.h"
 
 namespace lumo::test {
 
@@ -29,8 +30,8 @@ class MainWindowTest : public ::testing::Test {
     title = root.string() + "/";
     AppContext() = ShellContext{};
     AppContext().programFolder = title;
-    AppContext().firstMainWindow = [this] { return &main; };
-    main.pageBaseDirectory = title;
+    Windows().SetFirstMainWindow(&main);
+    main.session.pageBaseDirectory = title;
     main.startPage = title + "start.htm";
     main.screenWidth = 1024;
     main.screenHeight = 768;
@@ -41,6 +42,7 @@ class MainWindowTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    Windows().SetFirstMainWindow(nullptr);
     AppContext() = ShellContext{};
     std::filesystem::remove_all(root);
   }

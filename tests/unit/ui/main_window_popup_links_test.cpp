@@ -68,12 +68,12 @@ TEST_P(MainPopupLinkTest, OpensThePageWhereTheLinkSays) {
       shown = platform.LastBrowser()->navigations;
       window = platform.hosts.back()->rect;
       control = platform.hosts.back()->control;
-      handBack = popup->handBack;
+      handBack = popup->request.handBack;
       parent = popup->GetParent();
-      largeAfter = popup->largeWindow;
+      largeAfter = popup->request.largeWindow;
       platform.hosts.back()->PressKey(VK_ESCAPE);
     });
-    base = main.pageBaseDirectory;
+    base = main.session.pageBaseDirectory;
     Browser().navigations.clear();
     EXPECT_FALSE(Browser().Click(c.link));
     EXPECT_TRUE(Browser().navigations.empty()) << "result 2: the main window stays on its page";
@@ -126,7 +126,7 @@ TEST_P(MainPopupResultTest, ResultOneNavigatesTheMainWindow) {
     if (!c.handsBackItself) expected.insert(expected.begin(), "POPUP:300.200.b.htm");
     EXPECT_EQ(Browser().navigations, expected);
     EXPECT_EQ(Browser().navigationRights, std::vector<bool>(expected.size(), true));
-    EXPECT_EQ(main.currentPagePath, "unit1\\c_01.htm");
+    EXPECT_EQ(main.session.currentPagePath, "unit1\\c_01.htm");
     EXPECT_EQ(CDialog::ActiveDialog(), &main) << "every popup has ended";
   });
   if (!c.handsBackItself) {

@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacementCase{1024, 0, 0, {112, 84, 800, 600}, {-2, -2, 20, 22}}));
 
 TEST_F(MainWindowTest, StartsOnTheStartPageWithItsMusic) {
-  main.backgroundMusicPath = title + "midi\\bg.mid";
+  main.session.music.backgroundMusicPath = title + "midi\\bg.mid";
   RunInWindow([&] {
     EXPECT_EQ(Browser().navigations.front(), title + "start.htm");
     // The start page's navigation resumes the music before the file is set; then the file.
@@ -53,13 +53,13 @@ TEST_F(MainWindowTest, MusicIndicatorNamesTheActionAClickOffers) {
   RunInWindow([&] {
     Browser().LoadDocument(FileUrl("start.htm"), {{"top1", "<b>Music</b> 音乐"}});
     EXPECT_EQ(Browser().elements["top1"], "<b>Mute</b> 静音");
-    EXPECT_EQ(main.musicEnabled, 1);
+    EXPECT_EQ(main.session.music.musicEnabled, 1);
     main.UpdateMusicIndicator();  // a second update while music plays changes nothing
     EXPECT_EQ(Browser().elements["top1"], "<b>Mute</b> 静音");
-    main.musicOn = 0;
+    main.session.music.musicOn = false;
     main.UpdateMusicIndicator();
     EXPECT_EQ(Browser().elements["top1"], "<b>Music</b> 音乐");
-    EXPECT_EQ(main.musicEnabled, 0);
+    EXPECT_EQ(main.session.music.musicEnabled, 0);
     EXPECT_EQ(platform.mediaLog.back(), "Pause");
   });
 }
@@ -68,9 +68,10 @@ TEST_F(MainWindowTest, PageWithoutIndicatorLeavesFlagsAndMusicAlone) {
   RunInWindow([&] {
     Browser().LoadDocument(FileUrl("start.htm"), {});
     platform.mediaLog.clear();
-    main.musicEnabled = 7;
+    // The music is on: an indicator written would set the flag.
+    main.session.music.musicEnabled = false;
     main.UpdateMusicIndicator();
-    EXPECT_EQ(main.musicEnabled, 7);
+    EXPECT_FALSE(main.session.music.musicEnabled);
     EXPECT_TRUE(platform.mediaLog.empty());
   });
 }
@@ -94,9 +95,9 @@ TEST_F(MainWindowTest, KeyAndMouseFilter) {
 TEST_F(MainWindowTest, MessageFromPopupMakesTheMusicFollowTheFlag) {
   RunInWindow([&] {
     platform.mediaLog.clear();
-    main.musicOn = 0;
+    main.session.music.musicOn = false;
     CWnd::SendMessage(main.GetSafeHwnd(), WM_MUSIC_FOLLOW_FLAG, 0, 0);
-    main.musicOn = 1;
+    main.session.music.musicOn = true;
     CWnd::SendMessage(main.GetSafeHwnd(), WM_MUSIC_FOLLOW_FLAG, 0, 0);
     EXPECT_EQ(platform.mediaLog, (std::vector<std::string>{"Pause", "Run"}));
   });
@@ -114,8 +115,8 @@ class SwitchLanguageCases : public MainWindowTest, public ::testing::WithParamIn
 TEST_P(SwitchLanguageCases, NavigatesToTheSamePageInTheOtherSet) {
   const LanguageCase& c = GetParam();
   RunInWindow([&] {
-    main.pageBaseDirectory = c.base;
-    main.currentPagePath = c.current;
+    main.session.pageBaseDirectory = c.base;
+    main.session.currentPagePath = c.current;
     Browser().autoComplete = false;
     EXPECT_EQ(main.SwitchLanguage(c.mode), c.target);
     EXPECT_EQ(Browser().navigations.back(), c.target);
@@ -143,8 +144,8 @@ class GoBackCases : public MainWindowTest, public ::testing::WithParamInterface<
 TEST_P(GoBackCases, GoesToTheChapterStart) {
   RunInWindow([&] {
     Browser().autoComplete = false;
-    main.pageBaseDirectory = "/t/";
-    main.currentPagePath = GetParam().current;
+    main.session.pageBaseDirectory = "/t/";
+    main.session.currentPagePath = GetParam().current;
     EXPECT_EQ(main.GoBack(), "/t/" + GetParam().target);
   });
 }
@@ -163,8 +164,8 @@ TEST_F(MainWindowTest, GoPreviousPageWithoutOneDoesNothing) {
     size_t before = Browser().navigations.size();
     EXPECT_EQ(main.GoPreviousPage(), "");
     EXPECT_EQ(Browser().navigations.size(), before);
-    main.previousPagePath = "unit1\\c_02.htm";
-    EXPECT_EQ(main.GoPreviousPage(), main.pageBaseDirectory + "unit1\\c_02.htm");
+    main.session.previousPagePath = "unit1\\c_02.htm";
+    EXPECT_EQ(main.GoPreviousPage(), main.session.pageBaseDirectory + "unit1\\c_02.htm");
   });
 }
 
@@ -173,10 +174,10 @@ TEST_F(MainWindowTest, HighlightingOnDocumentComplete) {
     main.SetHighlightTerms({"apple"});
     Browser().failBodyWrite = true;
     Browser().LoadDocument(FileUrl("start.htm"), {}, "<p>apple pie</p>");
-    EXPECT_TRUE(main.highlightPending);  // a failed write stays pending
+    EXPECT_TRUE(main.session.highlightPending);  // a failed write stays pending
     Browser().failBodyWrite = false;
     Browser().LoadDocument(FileUrl("start.htm"), {}, "<p>apple pie</p>");
-    EXPECT_FALSE(main.highlightPending);
+    EXPECT_FALSE(main.session.highlightPending);
     EXPECT_EQ(Browser().body, "<p><font color=\"FF5809\">apple</font> pie</p>");
   });
 }

@@ -50,12 +50,12 @@ TEST_P(NewWindowTest, AnOrdinaryPageOpensInAWindowOfItsOwn) {
       shown = window->loaded;
       auto* popup = dynamic_cast<CPopupBrowserDlg*>(CDialog::ActiveDialog());
       ASSERT_NE(popup, nullptr);
-      handsBack = popup->handBack;
+      handsBack = popup->request.handBack;
       ASSERT_TRUE(popup->IsRunning());
       platform.hosts.back()->PressKey(VK_ESCAPE);
     });
     EXPECT_FALSE(Browser().Raise(NewWindow(FileUrl("notes/n.htm"), c.features)));
-    EXPECT_EQ(main.currentPagePath, "unit1\\c_01.htm") << "the new window's page is not the main window's";
+    EXPECT_EQ(main.session.currentPagePath, "unit1\\c_01.htm") << "the new window's page is not the main window's";
     EXPECT_EQ(Browser().location, FileUrl("unit1/c_01.htm"));
   });
   ASSERT_TRUE(rect.has_value());
@@ -73,10 +73,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, NewWindowTest,
 
 TEST_F(MainWindowTest, ACommandLinkAskingForANewWindowStillRuns) {
   RunInWindow([&] {
-    main.musicOn = 1;
+    main.session.music.musicOn = true;
     platform.mediaLog.clear();
     EXPECT_FALSE(Browser().Raise(NewWindow("MIDITOGGLE:")));
-    EXPECT_EQ(main.musicOn, 0);
+    EXPECT_EQ(main.session.music.musicOn, 0);
     EXPECT_EQ(platform.hosts.size(), 1u) << "no window opened";
   });
 }

@@ -107,7 +107,7 @@ class PageSaveTest : public MainWindowTest {
  protected:
   void SetUp() override {
     MainWindowTest::SetUp();
-    main.pageBaseDirectory = title + "chinese/";
+    main.session.pageBaseDirectory = title + "chinese/";
     Write("chinese/Unit1/C_01.htm", "<html><head><title>Lesson</title></head><body>page</body></html>");
     Write("chinese/Unit1/PageControl.js", "js");
     Write("chinese/Unit1/style.css", "css");
@@ -127,7 +127,7 @@ class PageSaveTest : public MainWindowTest {
   void SaveFromWindow(std::optional<std::string> answer, const std::function<void()>& before = {}) {
     platform.saveAnswer = std::move(answer);
     RunInWindow([&] {
-      Browser().Navigate(main.pageBaseDirectory + "unit1/c_01.htm");
+      Browser().Navigate(main.session.pageBaseDirectory + "unit1/c_01.htm");
       if (before) before();
       Browser().Click("SAVEFILE:");
     });

@@ -76,7 +76,7 @@ TEST_F(PluginDispatchTest, ActionOneWritesTheAnswerIntoTheShownPageAndTellsThePl
     EXPECT_EQ(PluginCalls(), (std::vector<std::string>{"SetComponentIdName\tDemoPlugin\t",
                                                        "ProcessUrl\tDEMO://WRITE/HELLO%20THERE\t",
                                                        "RecordAction\tDEMO://WRITE/HELLO%20THERE\tThe shown page"}));
-    EXPECT_EQ(main.currentPagePath, "start.htm");
+    EXPECT_EQ(main.session.currentPagePath, "start.htm");
   });
 }
 
@@ -108,7 +108,7 @@ TEST_F(PluginDispatchTest, ActionTwoNavigatesToTheAnswerWithTheRightsOfTheLink) 
       // The answer passed through the dispatcher as an ordinary page: found without regard to
       // letter case, its title read, recorded, and told to the plug-in.
       EXPECT_EQ(Browser().location, answer);
-      EXPECT_EQ(main.currentPagePath, "unit1/c_01.htm");
+      EXPECT_EQ(main.session.currentPagePath, "unit1/c_01.htm");
       std::vector<std::string> calls = PluginCalls();
       ASSERT_FALSE(calls.empty());
       EXPECT_EQ(calls.back(), "RecordAction\tunit1/c_01.htm\tone");
@@ -121,14 +121,14 @@ TEST_F(PluginDispatchTest, ActionThreeSwallowsTheLinkAndAnyOtherLetsItGoOn) {
     EXPECT_FALSE(loaded);
     EXPECT_TRUE(Browser().navigations.empty());
     EXPECT_TRUE(Browser().written.empty());
-    EXPECT_EQ(main.currentPagePath, "start.htm");
+    EXPECT_EQ(main.session.currentPagePath, "start.htm");
     for (const std::string& call : PluginCalls()) EXPECT_EQ(call.rfind("RecordAction", 0), std::string::npos) << call;
   });
   // Action 0: the plug-in does not stop the navigation; the address is an ordinary one then.
   Click("demo://other/x", true, [&](bool loaded) {
     EXPECT_TRUE(loaded);
     EXPECT_TRUE(Browser().written.empty());
-    EXPECT_EQ(main.currentPagePath, "demo://other/x");
+    EXPECT_EQ(main.session.currentPagePath, "demo://other/x");
     std::vector<std::string> calls = PluginCalls();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back(), "RecordAction\tdemo://other/x\t");

@@ -51,7 +51,7 @@ TEST_P(PopupResultTest, EndsWithResultAndPage) {
   const ResultCase& c = GetParam();
   CPopupBrowserDlg popup;
   Configure(popup, c.handBack != 0);
-  const std::string first = popup.page;
+  const std::string first = popup.request.page;
   int result = Run(popup, {[&] { c.act(popup, platform); }});
   EXPECT_EQ(result, c.result);
   EXPECT_EQ(popup.page, *c.page ? std::string(c.page) : first);
@@ -110,14 +110,14 @@ TEST_P(PopupMusicTest, ActsOnSequencerAndFlags) {
   Run(popup, {[&] {
         platform.mci.calls.clear();
         platform.mediaLog.clear();
-        main.musicOn = c.musicOn;
-        main.musicEnabled = c.musicEnabled;
+        main.session.music.musicOn = c.musicOn;
+        main.session.music.musicEnabled = c.musicEnabled;
         loaded = BrowserOf(popup).Click(c.url);
         // Message 2005 has been handled by the time the link returns.
         EXPECT_EQ(platform.mediaLog, c.media);
         EXPECT_EQ(MciCommands(), c.sequencer);
-        EXPECT_EQ(main.musicOn, c.musicOnAfter);
-        EXPECT_EQ(main.musicEnabled, c.enabledAfter);
+        EXPECT_EQ(main.session.music.musicOn, c.musicOnAfter);
+        EXPECT_EQ(main.session.music.musicEnabled, c.enabledAfter);
         EXPECT_TRUE(popup.IsRunning());
         BrowserOf(popup).Click("QUIT:");
       }});
@@ -138,8 +138,8 @@ TEST_F(PopupTest, PlaywaveResolvesAgainstMainPageAndPlaysWithPopupAsReceiver) {
     if (command == MCI_OPEN) static_cast<MCI_OPEN_PARMS*>(params)->wDeviceID = next++;
     return command == MCI_STOP ? MCIERR_INVALID_DEVICE_ID : 0;
   };
-  main.backgroundMusicPath = "D:\\t\\midi\\bg.mid";
-  main.musicEnabled = 1;
+  main.session.music.backgroundMusicPath = "D:\\t\\midi\\bg.mid";
+  main.session.music.musicEnabled = true;
   CPopupBrowserDlg popup;
   Configure(popup, true);
   HWND popupHwnd = popup.GetSafeHwnd();
@@ -151,7 +151,7 @@ TEST_F(PopupTest, PlaywaveResolvesAgainstMainPageAndPlaysWithPopupAsReceiver) {
         EXPECT_EQ(platform.mci.calls[1].element, "D:\\t\\snd\\a.wav");
         EXPECT_EQ(platform.mci.calls[2].device, 7u);
         EXPECT_EQ(platform.mci.calls[2].callback, popupHwnd);
-        EXPECT_EQ(main.musicOn, 0);
+        EXPECT_EQ(main.session.music.musicOn, 0);
 
         // A second sound closes the first before it opens.
         platform.mci.calls.clear();
@@ -171,7 +171,7 @@ TEST_F(PopupTest, PlaywaveResolvesAgainstMainPageAndPlaysWithPopupAsReceiver) {
         });
       }});
   // A notice for the closed popup is lost (the opener has not even destroyed it yet).
-  main.musicEnabled = 1;
+  main.session.music.musicEnabled = true;
   platform.mci.calls.clear();
   CWnd::PostMessage(popupHwnd, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 9);
   platform.loop.RunPending();
@@ -201,7 +201,7 @@ TEST_F(PopupTest, RunexeStartsProgramOnlyFromTitlePages) {
   std::filesystem::permissions(folder / "Tools/about.txt", std::filesystem::perms(0555));
   CPopupBrowserDlg popup;
   Configure(popup, true);
-  popup.pageBaseDirectory = folder.string() + "/";
+  popup.request.pageBaseDirectory = folder.string() + "/";
   Run(popup, {[&] {
         EXPECT_FALSE(BrowserOf(popup).Click("runexe:Tools/Setup.sh", /*fromTitlePage=*/false));
         EXPECT_TRUE(platform.shell.spawned.empty());
@@ -253,14 +253,14 @@ TEST_P(PopupFieldTest, ChildTakesFieldsFromLinkAsWritten) {
                 BrowserOf(popup).Click("QUIT:");
               },
               [&] {
-                CPopupBrowserDlg* child = CPopupBrowserDlg::Innermost();
+                CPopupBrowserDlg* child = Windows().InnermostPopup();
                 ASSERT_NE(child, &popup);
-                EXPECT_EQ(child->width, c.width);
-                EXPECT_EQ(child->height, c.height);
+                EXPECT_EQ(child->request.width, c.width);
+                EXPECT_EQ(child->request.height, c.height);
                 EXPECT_EQ(child->page, std::string("D:\\t\\") + c.page);
-                EXPECT_EQ(child->x, 0);
-                EXPECT_EQ(child->y, 0);
-                EXPECT_EQ(child->handBack, 1);
+                EXPECT_EQ(child->request.x, 0);
+                EXPECT_EQ(child->request.y, 0);
+                EXPECT_EQ(child->request.handBack, 1);
                 EXPECT_EQ(child->GetParent(), nullptr);
                 EXPECT_EQ(child->opener, &popup);
                 EXPECT_EQ(child->mainWindow, &main);
@@ -277,47 +277,47 @@ TEST_F(PopupTest, NestedPopupsHandBackToThePopupAndNewwinResultIsIgnored) {
                            [&] { BrowserOf(outer).Click("POPUP:300.200.b.htm"); },
                            // ... which hands an ordinary link back: the outer popup shows it.
                            [&] {
-                             EXPECT_EQ(CPopupBrowserDlg::Depth(), 2);
+                             EXPECT_EQ(Windows().PopupDepth(), 2);
                              EXPECT_EQ(Inner().related, main.browser.get());
                              Inner().Click("file:///D:/t/c.htm");
                            },
                            [&] {
-                             EXPECT_EQ(CPopupBrowserDlg::Innermost(), &outer);
+                             EXPECT_EQ(Windows().InnermostPopup(), &outer);
                              EXPECT_EQ(BrowserOf(outer).loaded.back(), "file:///D:/t/c.htm");
                              // A NEWWIN: child follows links itself and may nest further.
                              BrowserOf(outer).Click("newwin:300.200.d.htm");
                            },
                            [&] {
-                             EXPECT_EQ(CPopupBrowserDlg::Innermost()->handBack, 0);
+                             EXPECT_EQ(Windows().InnermostPopup()->request.handBack, 0);
                              EXPECT_TRUE(Inner().Click("file:///D:/t/e.htm"));
                              Inner().Click("NEWWIN:200.100.f.htm");
                            },
                            [&] {
-                             EXPECT_EQ(CPopupBrowserDlg::Depth(), 3);
+                             EXPECT_EQ(Windows().PopupDepth(), 3);
                              Inner().Click("QUIT:");
                            },
                            // Its MAINPOPUP: ends it with result 1, which the outer popup ignores.
                            [&] { Inner().Click("MAINPOPUP:1.1.g.htm"); },
                            [&] {
-                             EXPECT_EQ(CPopupBrowserDlg::Depth(), 1);
+                             EXPECT_EQ(Windows().PopupDepth(), 1);
                              EXPECT_EQ(BrowserOf(outer).loaded.back(), "file:///D:/t/c.htm");
                              BrowserOf(outer).Click("QUIT:");
                            }});
   EXPECT_EQ(result, 2);
-  EXPECT_EQ(CPopupBrowserDlg::Depth(), 0);
-  EXPECT_EQ(CPopupBrowserDlg::Innermost(), nullptr);
+  EXPECT_EQ(Windows().PopupDepth(), 0);
+  EXPECT_EQ(Windows().InnermostPopup(), nullptr);
 }
 
 TEST_F(PopupTest, NestingIsCappedAndBeyondTheCapPopupsAreRefused) {
-  const int cap = CPopupBrowserDlg::kMaxNesting;
+  const int cap = CWindowStack::kMaxPopupNesting;
   CPopupBrowserDlg outer;
   Configure(outer, false);
   std::vector<std::function<void()>> steps;
   // A page that opens a NEWWIN: popup from every popup it is shown in.
   for (int i = 1; i < cap; ++i) steps.push_back([] { Inner().Click("NEWWIN:100.100.again.htm"); });
   steps.push_back([&] {
-    EXPECT_EQ(CPopupBrowserDlg::Depth(), cap);
-    EXPECT_FALSE(CPopupBrowserDlg::CanOpenAnother());
+    EXPECT_EQ(Windows().PopupDepth(), cap);
+    EXPECT_FALSE(Windows().MayOpenPopup());
     FakeBrowser& inner = Inner();
     const size_t before = platform.browsers.size();
     EXPECT_FALSE(inner.Click("NEWWIN:100.100.again.htm"));  // cancelled
@@ -334,8 +334,8 @@ TEST_F(PopupTest, NestingIsCappedAndBeyondTheCapPopupsAreRefused) {
   });
   for (int i = 0; i < cap; ++i) steps.push_back([] { Inner().Click("QUIT:"); });
   EXPECT_EQ(Run(outer, steps), 2);
-  EXPECT_EQ(CPopupBrowserDlg::Depth(), 0);
-  EXPECT_TRUE(CPopupBrowserDlg::CanOpenAnother());
+  EXPECT_EQ(Windows().PopupDepth(), 0);
+  EXPECT_TRUE(Windows().MayOpenPopup());
 }
 
 // ---- WM_COPYDATA ---------------------------------------------------------------------------
@@ -393,7 +393,7 @@ TEST_F(PopupTest, RightClicksFilteredAsTheMainWindowAsks) {
           EXPECT_FALSE(wnd.PreTranslateMessage({popup.GetSafeHwnd(), WM_KEYDOWN, VK_LEFT, 0}));
           EXPECT_TRUE(platform.HostOf(popup)->PressKey(VK_ESCAPE));
         }});
-    EXPECT_EQ(popup.rightButtonFilter, flag);
+    EXPECT_EQ(popup.request.rightButtonFilter, flag);
   }
 }
 
@@ -401,17 +401,17 @@ TEST_F(PopupTest, DocumentCompleteHighlightsPendingTermsOnce) {
   CPopupBrowserDlg popup;
   Configure(popup, true);
   Run(popup, {[&] {
-        main.highlightTerms = {"apple"};
-        main.highlightPending = true;
+        main.session.highlightTerms = {"apple"};
+        main.session.highlightPending = true;
         BrowserOf(popup).LoadDocument("file:///D:/t/a.htm", {}, "<p class=\"apple\">apple pie</p>");
-        EXPECT_FALSE(main.highlightPending);
+        EXPECT_FALSE(main.session.highlightPending);
         EXPECT_EQ(BrowserOf(popup).body, "<p class=\"apple\"><font color=\"FF5809\">apple</font> pie</p>");
 
         // A failed write is not retried: the flag stays cleared.
-        main.highlightPending = true;
+        main.session.highlightPending = true;
         BrowserOf(popup).failBodyWrite = true;
         BrowserOf(popup).LoadDocument("file:///D:/t/b.htm", {}, "apple");
-        EXPECT_FALSE(main.highlightPending);
+        EXPECT_FALSE(main.session.highlightPending);
 
         // Nothing pending: the body is left alone.
         BrowserOf(popup).failBodyWrite = false;

@@ -113,19 +113,19 @@ TEST_F(PopupIpcTest, AddressReachesInnermostPopupOnUiThread) {
   Configure(outer, false);
   int result = Run(outer, {[&] { BrowserOf(outer).Click("NEWWIN:300.200.inner.htm"); },
                            [&] {
-                             CPopupBrowserDlg* inner = CPopupBrowserDlg::Innermost();
+                             CPopupBrowserDlg* inner = Windows().InnermostPopup();
                              ASSERT_NE(inner, &outer);
-                             inner->handBack = 1;  // shown even in a popup that hands links back
+                             inner->request.handBack = true;  // shown even in a popup that hands links back
                              // Answered once the UI thread has handed it over.
                              OnReply(RequestLater(Socket(), "http://example.org/Sent.htm\r\n"), [&, inner](const std::string& reply) {
                                EXPECT_EQ(reply, "OK");
-                               ASSERT_EQ(CPopupBrowserDlg::Innermost(), inner);
+                               ASSERT_EQ(Windows().InnermostPopup(), inner);
                                EXPECT_EQ(BrowserOf(*inner).loaded.back(), "http://example.org/Sent.htm");
                                EXPECT_EQ(BrowserOf(outer).loaded.size(), 1u);
                                // A command link is run by the popup's dispatch: it ends the inner one.
                                OnReply(RequestLater(Socket(), "quit:"), [&](const std::string& reply) {
                                  EXPECT_EQ(reply, "OK");
-                                 EXPECT_EQ(CPopupBrowserDlg::Innermost(), &outer);
+                                 EXPECT_EQ(Windows().InnermostPopup(), &outer);
                                  BrowserOf(outer).Click("QUIT:");
                                });
                              });

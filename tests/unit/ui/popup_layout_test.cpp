@@ -72,9 +72,9 @@ TEST_P(PopupLayoutTest, PlacesWindowAndControl) {
   PlacedWindow over(c.overRect);
   CPopupBrowserDlg popup(c.over == Over::Parent ? &over : nullptr);
   Configure(popup, true, c.w, c.h);
-  popup.x = c.x;
-  popup.y = c.y;
-  popup.largeWindow = c.largeWindow;
+  popup.request.x = c.x;
+  popup.request.y = c.y;
+  popup.request.largeWindow = c.largeWindow;
   popup.opener = c.over == Over::Opener ? &over : nullptr;
 
   Rect window, control;
@@ -93,7 +93,7 @@ TEST_P(PopupLayoutTest, PlacesWindowAndControl) {
   EXPECT_EQ(control, c.control);
   // Opening shows the window once; a full-width popup is raised during the layout as well.
   EXPECT_EQ(raised, c.raised ? 2 : 1);
-  EXPECT_EQ(popup.largeWindow, 0);
+  EXPECT_EQ(popup.request.largeWindow, 0);
   ASSERT_NE(platform.browsers.size(), 0u);
 }
 
@@ -128,7 +128,7 @@ TEST_F(PopupTest, CentresOverInnermostDialogWhenNoOpenerIsGiven) {
                 CPopupBrowserDlg child;
                 Configure(child, true, 200, 100);
                 child.opener = nullptr;
-                child.x = child.y = -1;
+                child.request.x = child.request.y = -1;
                 platform.loop.Post([&] {
                   inner = platform.HostOf(child)->rect;
                   child.EndDialog(2);

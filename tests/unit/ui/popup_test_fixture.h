@@ -15,6 +15,7 @@
 #include "framework/trace.h"
 #include "mainwindow/main_browser_dlg.h"
 #include "shell/shell_context.h"
+#include "windows/window_stack.h"
 #include "windows/popup_browser_dlg.h"
 
 namespace lumo::test {
@@ -43,13 +44,13 @@ class PopupTest : public ::testing::Test {
     Trace::CaptureInMemory();
     AppContext() = ShellContext{};
     AppContext().programFolder = "/title/";
-    main.pageBaseDirectory = "D:\\t\\";
-    main.currentPagePath = "unit1/p1.htm";
+    main.session.pageBaseDirectory = "D:\\t\\";
+    main.session.currentPagePath = "unit1/p1.htm";
     main.configuredWidth = 1024;
     main.configuredHeight = 740;
     main.screenWidth = 1024;
     main.screenHeight = 768;
-    main.media = platform.CreateMediaPlayer();
+    main.session.music.media = platform.CreateMediaPlayer();
     mainHost = std::make_unique<FakeWindowHost>(main, WindowSpec{"CMainBrowserDlg", {1024, 744}, nullptr, false});
     main.browser = platform.CreateBrowser(*mainHost, mainEvents, nullptr);
     MainBrowser().LoadDocument("file:///D:/t/unit1/p1.htm", {{"top1", "<b>Music</b>"}});
@@ -62,18 +63,18 @@ class PopupTest : public ::testing::Test {
   FakeBrowser& MainBrowser() { return *static_cast<FakeBrowser*>(main.browser.get()); }
   static FakeBrowser& BrowserOf(CPopupBrowserDlg& popup) { return *static_cast<FakeBrowser*>(popup.browser.get()); }
   // The browser of the innermost running popup.
-  static FakeBrowser& Inner() { return BrowserOf(*CPopupBrowserDlg::Innermost()); }
+  static FakeBrowser& Inner() { return BrowserOf(*Windows().InnermostPopup()); }
 
  protected:
 
   // A popup as the main window's POPUP: (hand-back) or NEWWIN: (not) makes it.
   void Configure(CPopupBrowserDlg& popup, bool handBack, int w = 400, int h = 300, const std::string& rel = "a.htm") {
     popup.mainWindow = &main;
-    popup.pageBaseDirectory = main.pageBaseDirectory;
-    popup.page = main.pageBaseDirectory + rel;
-    popup.width = w;
-    popup.height = h;
-    popup.handBack = handBack ? 1 : 0;
+    popup.request.pageBaseDirectory = main.session.pageBaseDirectory;
+    popup.request.page = main.session.pageBaseDirectory + rel;
+    popup.request.width = w;
+    popup.request.height = h;
+    popup.request.handBack = handBack ? 1 : 0;
     popup.opener = &main;
   }
 

@@ -17,7 +17,7 @@ class SoundNotificationTest : public PopupTest {
  protected:
   void SetUp() override {
     PopupTest::SetUp();
-    main.backgroundMusicPath = "/t/midi\\bg.mid";
+    main.session.music.backgroundMusicPath = "/t/midi\\bg.mid";
     platform.mci.handler = [this](MCIDEVICEID device, unsigned command, std::uint32_t, void* params) -> MCIERROR {
       if (command == MCI_OPEN) {
         auto* open = static_cast<MCI_OPEN_PARMS*>(params);
@@ -38,7 +38,7 @@ class SoundNotificationTest : public PopupTest {
   }
   void TearDown() override {
     // The player closes its file through the MCI above, whose records go before the main window.
-    main.soundPlayer.Close();
+    main.session.music.soundPlayer.Close();
     platform.mci.handler = nullptr;
     PopupTest::TearDown();
   }
@@ -65,10 +65,10 @@ class SoundNotificationTest : public PopupTest {
 };
 
 TEST_F(SoundNotificationTest, SuccessWithMusicEnabledLoopsTheBackgroundMusicOnTheSameReceiver) {
-  main.musicEnabled = 1;
+  main.session.music.musicEnabled = true;
   CPopupBrowserDlg popup;
   InPopup(popup, [&] {
-    ASSERT_EQ(main.soundPlayer.Play(popup.GetSafeHwnd(), "/t/snd/a.wav"), 0u);
+    ASSERT_EQ(main.session.music.soundPlayer.Play(popup.GetSafeHwnd(), "/t/snd/a.wav"), 0u);
 
     End(MCI_NOTIFY_SUCCESSFUL);
     EXPECT_EQ(plays, (std::vector<std::string>{"/t/snd/a.wav", "/t/midi\\bg.mid"}));
@@ -86,42 +86,42 @@ TEST_F(SoundNotificationTest, SuccessWithMusicEnabledLoopsTheBackgroundMusicOnTh
 }
 
 TEST_F(SoundNotificationTest, SuccessWithMusicDisabledLeavesTheSoundOpenAtItsEnd) {
-  main.musicEnabled = 0;
-  ASSERT_EQ(main.soundPlayer.Play(0x7000, "a.wav"), 0u);
-  CMainBrowserDlg::HandleSoundNotification(main, 0x7000, MCI_NOTIFY_SUCCESSFUL);
+  main.session.music.musicEnabled = false;
+  ASSERT_EQ(main.session.music.soundPlayer.Play(0x7000, "a.wav"), 0u);
+  main.session.music.SoundEffectEnded(0x7000, MCI_NOTIFY_SUCCESSFUL);
   EXPECT_EQ(plays.size(), 1u);
-  EXPECT_EQ(main.soundPlayer.DeviceId(), 1u);
+  EXPECT_EQ(main.session.music.soundPlayer.DeviceId(), 1u);
   EXPECT_EQ(files.size(), 1u);
 }
 
 TEST_F(SoundNotificationTest, FailureClosesThePlayer) {
-  main.musicEnabled = 1;
-  ASSERT_EQ(main.soundPlayer.Play(0x7000, "a.wav"), 0u);
-  CMainBrowserDlg::HandleSoundNotification(main, 0x7000, MCI_NOTIFY_FAILURE);
-  EXPECT_EQ(main.soundPlayer.DeviceId(), 0u);
+  main.session.music.musicEnabled = true;
+  ASSERT_EQ(main.session.music.soundPlayer.Play(0x7000, "a.wav"), 0u);
+  main.session.music.SoundEffectEnded(0x7000, MCI_NOTIFY_FAILURE);
+  EXPECT_EQ(main.session.music.soundPlayer.DeviceId(), 0u);
   EXPECT_TRUE(files.empty());
   EXPECT_EQ(plays.size(), 1u);
 }
 
 TEST_F(SoundNotificationTest, SupersededAbortedAndUnknownCodesChangeNothing) {
-  main.musicEnabled = 1;
-  ASSERT_EQ(main.soundPlayer.Play(0x7000, "a.wav"), 0u);
+  main.session.music.musicEnabled = true;
+  ASSERT_EQ(main.session.music.soundPlayer.Play(0x7000, "a.wav"), 0u);
   for (WPARAM code : {MCI_NOTIFY_SUPERSEDED, MCI_NOTIFY_ABORTED, WPARAM{0}, WPARAM{77}})
-    CMainBrowserDlg::HandleSoundNotification(main, 0x7000, code);
-  EXPECT_EQ(main.soundPlayer.DeviceId(), 1u);
+    main.session.music.SoundEffectEnded(0x7000, code);
+  EXPECT_EQ(main.session.music.soundPlayer.DeviceId(), 1u);
   EXPECT_EQ(plays.size(), 1u);
   EXPECT_EQ(platform.mci.calls.size(), 2u);  // the open and the play only
 }
 
 TEST_F(SoundNotificationTest, MissingBackgroundMusicShowsOneErrorAndEndsTheLoop) {
-  main.musicEnabled = 1;
-  main.backgroundMusicPath = "missing.wav";
+  main.session.music.musicEnabled = true;
+  main.session.music.backgroundMusicPath = "missing.wav";
   CPopupBrowserDlg popup;
   InPopup(popup, [&] {
-    ASSERT_EQ(main.soundPlayer.Play(popup.GetSafeHwnd(), "a.wav"), 0u);
+    ASSERT_EQ(main.session.music.soundPlayer.Play(popup.GetSafeHwnd(), "a.wav"), 0u);
     End(MCI_NOTIFY_SUCCESSFUL);
     EXPECT_EQ(platform.messageBoxes.size(), 1u);
-    EXPECT_EQ(main.soundPlayer.DeviceId(), 0u);
+    EXPECT_EQ(main.session.music.soundPlayer.DeviceId(), 0u);
     EXPECT_EQ(plays.size(), 1u);
   });
 }
@@ -129,32 +129,32 @@ TEST_F(SoundNotificationTest, MissingBackgroundMusicShowsOneErrorAndEndsTheLoop)
 // A sound keeps naming the popup that started it after the popup has closed: its notice is
 // lost, whether the popup object is still there (its opener has not destroyed it yet) or not.
 TEST_F(SoundNotificationTest, NotificationForADestroyedReceiverIsLostAndTheLoopStops) {
-  main.musicEnabled = 1;
+  main.session.music.musicEnabled = true;
   {
     CPopupBrowserDlg popup;
-    InPopup(popup, [&] { ASSERT_EQ(main.soundPlayer.Play(popup.GetSafeHwnd(), "a.wav"), 0u); });
+    InPopup(popup, [&] { ASSERT_EQ(main.session.music.soundPlayer.Play(popup.GetSafeHwnd(), "a.wav"), 0u); });
     End(MCI_NOTIFY_SUCCESSFUL);
     EXPECT_EQ(plays.size(), 1u);
   }
   End(MCI_NOTIFY_SUCCESSFUL);
   EXPECT_EQ(plays.size(), 1u);
-  EXPECT_EQ(main.soundPlayer.DeviceId(), 1u);  // stays open until the next Close
+  EXPECT_EQ(main.session.music.soundPlayer.DeviceId(), 1u);  // stays open until the next Close
   EXPECT_TRUE(platform.messageBoxes.empty());
 }
 
 TEST_F(SoundNotificationTest, QuickSecondSoundIgnoresTheFirstOnesLateNotice) {
-  main.musicEnabled = 1;
+  main.session.music.musicEnabled = true;
   CPopupBrowserDlg popup;
   InPopup(popup, [&] {
-    main.soundPlayer.Close();
-    main.soundPlayer.Play(popup.GetSafeHwnd(), "a.wav");
-    main.soundPlayer.Close();
-    main.soundPlayer.Play(popup.GetSafeHwnd(), "b.wav");
+    main.session.music.soundPlayer.Close();
+    main.session.music.soundPlayer.Play(popup.GetSafeHwnd(), "a.wav");
+    main.session.music.soundPlayer.Close();
+    main.session.music.soundPlayer.Play(popup.GetSafeHwnd(), "b.wav");
     // The service tells the first play it was aborted.
     CWnd::PostMessage(popup.GetSafeHwnd(), MM_MCINOTIFY, MCI_NOTIFY_ABORTED, 1);
     platform.loop.RunPending();
     EXPECT_EQ(files, (std::map<MCIDEVICEID, std::string>{{2, "b.wav"}}));
-    EXPECT_EQ(main.soundPlayer.DeviceId(), 2u);
+    EXPECT_EQ(main.session.music.soundPlayer.DeviceId(), 2u);
     EXPECT_EQ(plays.size(), 2u);
   });
 }

@@ -17,7 +17,7 @@ class WindowExtentRegression : public MainWindowTest {
     std::pair<Rect, Rect> placement;
     RunInWindow([&] {
       platform.loop.Post([&] {
-        CPopupBrowserDlg* popup = CPopupBrowserDlg::Innermost();
+        CPopupBrowserDlg* popup = Windows().InnermostPopup();
         ASSERT_NE(popup, nullptr);
         placement = {platform.HostOf(*popup)->rect, platform.HostOf(*popup)->control};
         popup->EndDialog(2);
