@@ -748,7 +748,7 @@ class Checker {
         return Address(asMain, inner, {});
       }
       case KeywordTarget::kProgramFile: {
-        const std::string arg = work.size() > 8 ? work.substr(8) : std::string();
+        const std::string arg = ArgumentOf(row, work);
         if (arg.empty()) return problem("missing-file", r.value + " names no file");
         require(root_ + arg, "EXECUTE file");
         return;
@@ -781,8 +781,7 @@ class Checker {
         return;
       }
       case KeywordTarget::kLanguage: {
-        std::string arg = work.size() > 7 ? work.substr(7) : std::string();
-        arg = arg.substr(0, arg.find('.'));
+        const std::string arg = ArgumentOf(row, work);
         if (!arg.empty() && !EqualsNoCase(arg, "English") && !EqualsNoCase(arg, "Chinese"))
           problem("bad-argument", r.value + ": \"" + arg + "\" is neither English nor Chinese (the link switches to the other language)");
         return;

@@ -137,25 +137,18 @@ bool IsChapterPageForPrevious(std::string_view currentPagePath) {
 
 // What one navigation of the main window hands the handlers of its command links (see
 // RunCommandTable).
-struct MainCommandCall {
+// Its working address is upper-cased, a local page by its path.
+struct MainCommandCall : CommandCall {
   CMainBrowserDlg& window;
   const NavigationRequest& request;
-  const std::string asWritten;  // the address as written, "$" turned into "#"
-  std::string work;             // upper-cased, a local page by its path
-  bool& cancel;
-  const CommandKeyword* row = nullptr;
-  std::string args;
-  std::string outcome;
-  std::string reason;
-  std::vector<TraceField> extra;
+  std::string asWritten;  // the address as written, "$" turned into "#"
 
   CTitleSession& Session() const { return window.session; }
   CTitleMusic& Music() const { return window.session.music; }
 
   // Names of files and folders of the title and plug-in requests are read upper-cased, pages
   // and command lines as written; a keyword without argument traces none.
-  std::string_view ArgumentSource(const CommandKeyword& c) {
-    row = &c;
+  std::string_view ArgumentSource(const CommandKeyword& c) const {
     switch (c.target) {
       case KeywordTarget::kNothing:
         return {};
@@ -389,8 +382,8 @@ void CMainBrowserDlg::OnBeforeNavigate2(CWebBrowser2& dispatch, const Navigation
   ShellContext& app = AppContext();
   // 1-2: the dispatch pointer and the two addresses.
   lastDispatch = &dispatch;
-  MainCommandCall call{*this, request, AsWrittenAddress(request.url), {}, cancel, nullptr, {}, {}, {}, {}};
-  call.work = UpperAscii(call.asWritten);
+  const std::string asWritten = AsWrittenAddress(request.url);
+  MainCommandCall call{{UpperAscii(asWritten), cancel}, *this, request, asWritten};
   std::string& work = call.work;
   Trace::Emit("dispatch", {{"window", "main"}, {"url", request.url}, {"title_page", request.fromTitlePage}});
 

@@ -9,6 +9,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "framework/trace.h"
 
 namespace lumo {
 
@@ -85,12 +89,22 @@ const CommandKeyword* FindCommand(const Rows& rows, std::string_view workingAddr
   return nullptr;
 }
 
-// The loop of a window's handler. `call` provides:
-//   work                 the working address the rows are matched against (a handler may change it)
-//   cancel               the navigation's cancel flag
-//   args                 set here to the row's argument, cut from call.ArgumentSource(row)
-//   outcome, reason      "executed" and none, unless a refusal or the handler says otherwise
-//   extra                further trace fields a handler adds
+// What one navigation hands the loop and the handlers of a window's rows; each window's call
+// adds its window and request.
+struct CommandCall {
+  CommandCall(std::string workingAddress, bool& cancelFlag) : work(std::move(workingAddress)), cancel(cancelFlag) {}
+
+  std::string work;  // the working address the rows are matched against (a handler may change it)
+  bool& cancel;      // the navigation's cancel flag
+  const CommandKeyword* row = nullptr;  // the row that matched
+  std::string args;                     // the row's argument, cut from the window's ArgumentSource(row)
+  std::string outcome;                  // "executed", unless a refusal or the handler says otherwise
+  std::string reason;                   // why it was refused (or what else the outcome means)
+  std::vector<TraceField> extra;        // further trace fields a handler adds
+};
+
+// The loop of a window's handler. `call` (a CommandCall) provides besides:
+//   ArgumentSource(row)  the text the row's argument is cut from
 //   Applies(row)         false for a row the window skips now (a hand-back popup's POPUP:)
 //   Refusal(row)         why the row may not run now (no title rights, no further window), or ""
 //   TraceRow(row)        the row's trace line
@@ -106,6 +120,7 @@ bool RunCommandTable(std::span<const CommandRow<Call>> rows, Call& call) {
     }
     if (!MatchesKeyword(c, call.work) || !call.Applies(c)) continue;
     if (c.cancels) call.cancel = true;
+    call.row = &c;
     call.args = ArgumentOf(c, call.ArgumentSource(c));
     call.outcome = "executed";
     call.reason = call.Refusal(c);

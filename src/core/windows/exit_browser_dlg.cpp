@@ -52,15 +52,9 @@ bool CExitBrowserDlg::OnInitDialog() {
 void CExitBrowserDlg::OnDestroy() { browser.reset(); }
 
 // What one navigation of the exit window hands the handlers of its links (see RunCommandTable).
-struct ExitWindowCall {
+struct ExitWindowCall : CommandCall {
   CExitBrowserDlg& window;
   const NavigationRequest& request;
-  std::string work;
-  bool& cancel;
-  std::string args;
-  std::string outcome;
-  std::string reason;
-  std::vector<TraceField> extra;
 
   std::string_view ArgumentSource(const CommandKeyword&) const { return request.url; }
   bool Applies(const CommandKeyword&) const { return true; }
@@ -91,7 +85,7 @@ constexpr CommandRow<ExitWindowCall> kExitWindowCommands[] = {
 std::span<const CommandRow<ExitWindowCall>> ExitWindowCommands() { return kExitWindowCommands; }
 
 void CExitBrowserDlg::OnBeforeNavigate2(CWebBrowser2&, const NavigationRequest& request, bool& cancel) {
-  ExitWindowCall call{*this, request, UpperAscii(request.url), cancel, {}, {}, {}, {}};
+  ExitWindowCall call{{UpperAscii(request.url), cancel}, *this, request};
   RunCommandTable(ExitWindowCommands(), call);
 }
 

@@ -37,15 +37,10 @@ std::string OnDisk(const std::string& path) {
 }  // namespace
 
 // What one navigation of a popup hands the handlers of its command links (see RunCommandTable).
-struct PopupCall {
+// The arguments keep the letter case of the link.
+struct PopupCall : CommandCall {
   CPopupBrowserDlg& popup;
   const NavigationRequest& request;
-  std::string work;  // the address upper-cased
-  bool& cancel;
-  std::string args;  // the text after the keyword, in the letter case of the link
-  std::string outcome;
-  std::string reason;
-  std::vector<TraceField> extra;
 
   CMainBrowserDlg* Main() const { return popup.mainWindow; }
   CTitleMusic& Music() const { return popup.mainWindow->session.music; }
@@ -280,7 +275,7 @@ void CPopupBrowserDlg::Layout() {
 
 void CPopupBrowserDlg::OnBeforeNavigate2(CWebBrowser2&, const NavigationRequest& navigation, bool& cancel) {
   const std::string& url = navigation.url;
-  PopupCall call{*this, navigation, UpperAscii(url), cancel, {}, {}, {}, {}};
+  PopupCall call{{UpperAscii(url), cancel}, *this, navigation};
   if (RunCommandTable(PopupCommands(), call)) return;
 
   if (!navigating && request.handBack) {
