@@ -38,6 +38,10 @@ struct AudioPlayerSpec {
   std::string role;
   // The sound font that MIDI streams are synthesised with; empty: the synthesiser's own choice.
   std::string soundFont;
+  // Long playback (music): the output gathers the decoders' small buffers into larger ones,
+  // which costs less CPU while it plays and adds no delay to its start, but makes each open a
+  // little slower. Sound effects, opened for every play, leave it off.
+  bool gatherBuffers = false;
 };
 
 // Notices of a player. They arrive on the UI thread, never after the player was destroyed or

@@ -94,7 +94,7 @@ double CActiveMoviePlayer::GainOfVolume(int volume) {
 bool CActiveMoviePlayer::EnsurePlayer() {
   if (player_) return true;
   std::string error;
-  player_ = players_ ? players_(AudioPlayerSpec{role_, MidiSoundFont()}, error) : nullptr;
+  player_ = players_ ? players_(AudioPlayerSpec{role_, MidiSoundFont(), true}, error) : nullptr;
   if (!player_) {
     Trace::Emit("media.error", {{"path", path_}, {"error", error}});
     return false;

@@ -81,13 +81,35 @@ bool SetsSync(const std::string& description) {
   return false;
 }
 
-// The configured sink for one player, or null for GStreamer's automatic choice.
-GstElement* MakeConfiguredSink(const std::string& role, std::string& error, bool& failed) {
+// Decoders hand on small buffers (the MIDI synthesiser one for every 10 ms), and every buffer
+// costs the elements after them and the clock-synchronised sink a wake-up. Gathered into
+// 50 ms buffers the sink side costs a fifth: with MIDI music playing, about half the process's
+// sound work. It adds no delay to the start: decoding runs ahead of the clock, so the first
+// buffer is full as soon as it is made, and the last one goes out when the stream ends. One
+// element more to set up makes an open slower by a few milliseconds, which only sounds opened
+// for each play notice.
+std::string Batching(bool wanted) {
+  if (!wanted) return "";
+  static const bool available = [] {
+    GstElementFactory* factory = gst_element_factory_find("audiobuffersplit");
+    if (factory) gst_object_unref(factory);
+    return factory != nullptr;
+  }();
+  return available ? "audiobuffersplit output-buffer-duration=1/20 ! " : "";
+}
+
+// The sink of one player: the configured one, or GStreamer's automatic choice. Null with
+// `failed` when the configured one cannot be built.
+GstElement* MakeConfiguredSink(const AudioPlayerSpec& spec, std::string& error, bool& failed) {
   failed = false;
   const char* configured = std::getenv("LUMO_AUDIO_SINK");
-  if (!configured || !*configured) return nullptr;
-  std::string description = ExpandPlaceholders(configured, role);
-  std::string full = "audioconvert ! audioresample ! " + description;
+  if (!configured || !*configured) {
+    const std::string batching = Batching(spec.gatherBuffers);
+    if (batching.empty()) return nullptr;  // playbin makes its own
+    return gst_parse_bin_from_description((batching + "autoaudiosink").c_str(), TRUE, nullptr);
+  }
+  std::string description = ExpandPlaceholders(configured, spec.role);
+  std::string full = Batching(spec.gatherBuffers) + "audioconvert ! audioresample ! " + description;
   GError* gerror = nullptr;
   GstElement* sink = gst_parse_bin_from_description(full.c_str(), TRUE, &gerror);
   if (!sink) {
@@ -206,10 +228,10 @@ void EnsureInitialized() {
   });
 }
 
-GstElement* MakeAudioPlaybin(const std::string& role, const std::string& soundFont, std::string& error) {
+GstElement* MakeAudioPlaybin(const AudioPlayerSpec& spec, std::string& error) {
   EnsureInitialized();
   bool failed = false;
-  GstElement* sink = MakeConfiguredSink(role, error, failed);
+  GstElement* sink = MakeConfiguredSink(spec, error, failed);
   if (failed) return nullptr;
   GstElement* playbin = gst_element_factory_make("playbin", nullptr);
   if (!playbin) {
@@ -222,9 +244,13 @@ GstElement* MakeAudioPlaybin(const std::string& role, const std::string& soundFo
   // The reader's volume and mute keys act on every stream through this filter.
   if (GstElement* volume = MakeShellVolumeFilter()) g_object_set(playbin, "audio-filter", volume, nullptr);
   g_signal_connect_data(playbin, "element-setup", G_CALLBACK(OnElementSetup),
-                        soundFont.empty() ? nullptr : new std::string(soundFont),
+                        spec.soundFont.empty() ? nullptr : new std::string(spec.soundFont),
                         [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags(0));
   return playbin;
+}
+
+GstElement* MakeAudioPlaybin(const std::string& role, const std::string& soundFont, std::string& error) {
+  return MakeAudioPlaybin(AudioPlayerSpec{role, soundFont, false}, error);
 }
 
 std::string ErrorText(GstMessage* message) {

@@ -15,9 +15,12 @@ namespace lumo::gst {
 
 void EnsureInitialized();
 
-// An audio-only playbin whose sink follows LUMO_AUDIO_SINK (see gst_media.h) with `role`
-// for "%r", and whose MIDI synthesiser gets `soundFont` (when not empty) and the gain. Null
-// with `error` set when the sink description cannot be built.
+// An audio-only playbin for `spec`: its sink follows LUMO_AUDIO_SINK (see gst_media.h) with the
+// role for "%r" (behind a gatherer of buffers when the spec asks), and its MIDI synthesiser gets
+// the spec's sound font (when not empty) and the gain. Null with `error` set when the sink
+// description cannot be built.
+GstElement* MakeAudioPlaybin(const AudioPlayerSpec& spec, std::string& error);
+// The same for a player of `role` that gathers no buffers.
 GstElement* MakeAudioPlaybin(const std::string& role, const std::string& soundFont, std::string& error);
 
 // The text of an error or warning message, named after the element that posted it.

@@ -163,7 +163,7 @@ class GstAudioPlayer : public IAudioPlayer {
 }  // namespace
 
 std::unique_ptr<IAudioPlayer> CreateAudioPlayer(const AudioPlayerSpec& spec, std::string& error) {
-  GstElement* playbin = MakeAudioPlaybin(spec.role, spec.soundFont, error);
+  GstElement* playbin = MakeAudioPlaybin(spec, error);
   if (!playbin) return nullptr;
   return std::make_unique<GstAudioPlayer>(playbin);
 }

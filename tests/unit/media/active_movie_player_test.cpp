@@ -41,6 +41,7 @@ TEST_F(ActiveMoviePlayerTest, AutoStartPlaysAFreshFileWhetherSetBeforeOrAfterFil
   ASSERT_EQ(players.specs.size(), 1u);
   EXPECT_EQ(players.specs[0].role, "music");
   EXPECT_EQ(players.specs[0].soundFont, folder.Path("fonts/gm.sf2"));
+  EXPECT_TRUE(players.specs[0].gatherBuffers);  // long playback: the cheaper output
   EXPECT_EQ(Calls(), (Log{"Open " + folder.Uri("music/Theme.MID"), "Plays=1", "Volume=1"}));
   control.SetPlayCount(999);
   control.SetAutoStart(true);

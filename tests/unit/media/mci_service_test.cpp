@@ -131,7 +131,10 @@ TEST_F(MciServiceTest, EachDeviceTakesOnlyFilesOfItsKindByTheirFirstBytes) {
     size_t made = players.specs.size();
     EXPECT_EQ(OpenFile(c.file, 0, c.typeId), c.result);
     EXPECT_EQ(players.specs.size(), made + (c.result == 0 ? 1 : 0));
-    if (c.result == 0) EXPECT_EQ(players.specs.back().role, "sound");
+    if (c.result == 0) {
+      EXPECT_EQ(players.specs.back().role, "sound");
+      EXPECT_FALSE(players.specs.back().gatherBuffers);  // opened for every play: the quickest open
+    }
   }
 }
 
