@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string_view>
 #include <mutex>
 
 #include "framework/trace.h"
@@ -13,9 +15,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A readable SoundFont 2 file (".sf3" files have the same header): "RIFF", a size, "sfbk".
+// Anything else would make the synthesiser fail, and GStreamer then says only that a plug-in
+// is missing.
 bool IsFile(const fs::path& path) {
   std::error_code ec;
-  return fs::is_regular_file(path, ec);  // follows the alternative's links
+  if (!fs::is_regular_file(path, ec)) return false;  // follows the alternative's links
+  std::ifstream in(path, std::ios::binary);
+  char head[12] = {};
+  in.read(head, sizeof head);
+  return in.gcount() == 12 && std::string_view(head, 4) == "RIFF" && std::string_view(head + 8, 4) == "sfbk";
 }
 
 bool IsSoundFontName(const fs::path& path) {
@@ -56,7 +65,7 @@ SoundFontChoice ChooseSoundFont(const std::optional<std::string>& configured,
       choice.path = *configured;
       return choice;
     }
-    choice.problem = "the sound font the settings name (" + *configured + ") is not a readable file";
+    choice.problem = "the sound font the settings name (" + *configured + ") is not a readable SoundFont file";
   }
   for (const auto& dir : dataDirs) {
     for (const char* alternative : {"sounds/sf2/default-GM.sf2", "sounds/sf3/default-GM.sf3"}) {

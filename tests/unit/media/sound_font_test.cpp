@@ -16,12 +16,14 @@ class SoundFontTest : public ::testing::Test {
 };
 
 TEST_F(SoundFontTest, SettingsFirstThenTheSystemsDefaultThenAnyFontTheSynthesiserWouldFind) {
-  folder.Write("a/sounds/sf2/Zeta.sf2", "x");
-  folder.Write("a/sounds/sf2/alpha.SF2", "x");
-  folder.Write("b/sounds/sf2/default-GM.sf2", "x");
-  folder.Write("c/sounds/sf3/default-GM.sf3", "x");
-  folder.Write("d/soundfonts/notes.txt", "x");
-  folder.Write("d/soundfonts/gm.sf3", "x");
+  const std::string font = "RIFF....sfbkLIST";
+  folder.Write("a/sounds/sf2/Zeta.sf2", font);
+  folder.Write("a/sounds/sf2/alpha.SF2", "not a sound font");  // passed over
+  folder.Write("b/sounds/sf2/default-GM.sf2", font);
+  folder.Write("c/sounds/sf3/default-GM.sf3", font);
+  folder.Write("d/soundfonts/notes.txt", font);
+  folder.Write("d/soundfonts/gm.sf3", font);
+  folder.Write("fonts/broken.sf2", "RIFF....WAVEfmt ");
   const std::vector<std::string> all = {Data("a"), Data("b"), Data("c"), Data("d")};
   struct Case {
     const char* name;
@@ -37,6 +39,7 @@ TEST_F(SoundFontTest, SettingsFirstThenTheSystemsDefaultThenAnyFontTheSynthesise
       {"an sf3 alternative", std::nullopt, {Data("a"), Data("c")}, Data("c/sounds/sf3/default-GM.sf3"), false},
       {"a missing configured font is passed over and said", Data("fonts/gone.sf2"), all,
        Data("b/sounds/sf2/default-GM.sf2"), true},
+      {"so is one that is no sound font", Data("fonts/broken.sf2"), all, Data("b/sounds/sf2/default-GM.sf2"), true},
       {"the configured empty value counts as none", std::string(), {Data("b")}, Data("b/sounds/sf2/default-GM.sf2"), false},
       {"else the first font by name", std::nullopt, {Data("a")}, Data("a/sounds/sf2/Zeta.sf2"), false},
       {"a font under soundfonts", std::nullopt, {Data("d")}, Data("d/soundfonts/gm.sf3"), false},
@@ -52,7 +55,7 @@ TEST_F(SoundFontTest, SettingsFirstThenTheSystemsDefaultThenAnyFontTheSynthesise
 
 TEST_F(SoundFontTest, TheProcessChoiceFollowsTheSettingAndTheEnvironment) {
   EXPECT_EQ(MidiSoundFont(), Data("fonts/gm.sf2"));
-  folder.Write("share/sounds/sf2/default-GM.sf2", "x");
+  folder.Write("share/sounds/sf2/default-GM.sf2", "RIFF....sfbk");
   ::setenv("XDG_DATA_DIRS", ("relative:" + Data("share")).c_str(), 1);
   SetConfiguredSoundFont(std::nullopt);
   EXPECT_EQ(MidiSoundFont(), Data("share/sounds/sf2/default-GM.sf2"));
