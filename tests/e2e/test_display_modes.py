@@ -95,12 +95,12 @@ class ScaleModeTest(DisplayModeTestCase):
         run.wait_window_closed("CPopupBrowserDlg", after=mark)
         run.wait_load("c_02.htm", after=mark)
 
-        # A click on a scaled link of the main window reaches that link.
+        # A click on a scaled link of the main window reaches that link: on c_02.htm the second
+        # slot of the first row is c_01.htm, its neighbours are command links.
         mark = run.mark()
-        run.click(*on_screen(STAGE, *page_point(main, *slot_center(0, 0))))
-        # c_02.htm's first slot: whatever it is, the navigation it starts names the link clicked.
-        ev = run.wait_event("dispatch", after=mark)
-        self.assertNotIn("p1.htm", ev.get("url", ""))
+        run.click(*on_screen(STAGE, *page_point(main, *slot_center(0, 1))))
+        run.wait_load("c_01.htm", after=mark)
+        self.assertEqual(run.since(mark, "command"), [], "no neighbouring link was hit")
         self.assert_screen_untouched(run)
 
     def test_page_reads_a_1024_screen_and_escape_closes_a_popup(self):
