@@ -10,7 +10,6 @@
 //     [lumo.ApplicationWorkParameters\main]
 //     IsOutputErrorInfo=1               non-zero: show start-up warnings and plug-in errors
 //     RunWindowsProgramsWithWine=1      non-zero: a title's Windows programs run through wine
-//     DisplayMode=scale                 auto, switch, scale or window (--display wins)
 //     MidiSoundFont=/usr/share/sounds/sf2/FluidR3_GM.sf2   the sound font MIDI music plays with
 //     DisplayMode=scale                 auto, switch, scale or window (--display wins)
 //
@@ -33,7 +32,6 @@ class CSettingsStore {
   static constexpr const char* kWorkKey = "lumo.ApplicationWorkParameters\\main";
   static constexpr const char* kErrorReportValue = "IsOutputErrorInfo";
   static constexpr const char* kWineValue = "RunWindowsProgramsWithWine";
-  static constexpr const char* kDisplayModeValue = "DisplayMode";
   static constexpr const char* kSoundFontValue = "MidiSoundFont";
   static constexpr const char* kDisplayModeValue = "DisplayMode";
 
