@@ -236,7 +236,6 @@ WebKitBrowser::ViewParts WebKitBrowser::MakeView(WebKitWebView* relatedView) {
   AddTitleMediaHook(parts.content, kWorld);
   AddFlashLoader(parts.content);
   AddIeCompat(parts.content);
-  AddStageScripts(parts.content);
 
   GtkWidget* widget;
   if (relatedView) {
