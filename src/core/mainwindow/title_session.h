@@ -36,8 +36,8 @@ class CTitleMusic {
   // The main window's media control, while the main window is open.
   std::unique_ptr<CActiveMovie3> media;
 
-  // Loads the background music into the media control to loop silently-started (the main
-  // window's start; BACKMUSIC:). Nothing happens without a control.
+  // Gives the media control the background music: started by itself, looping, at full
+  // volume (the main window's start). Nothing happens without a control.
   void LoadBackgroundMusic();
   // A navigation of the main window: a page that shows a movie (javascript:showmpg) pauses the
   // music; any other plays it again while musicOn is set.

@@ -79,7 +79,7 @@ class CPopupBrowserDlg : public CDialog, public IWebBrowserEvents {
   void OnDocumentComplete(CWebBrowser2& dispatch, const std::string& url) override;
   void OnWindowClosing(CWebBrowser2& dispatch) override;
 
-  // Ends the popup handing `handBack` to its opener (result 1).
+  // Ends the popup with result 1: its opener is to show `address`, with `fromTitlePage`'s rights.
   void HandBack(const std::string& address, bool fromTitlePage);
   // Runs a child popup for this popup's POPUP: (handBack set) or NEWWIN: link.
   void OpenChild(const std::string& args, bool childHandsBack, bool fromTitlePage);
