@@ -22,6 +22,18 @@
     if (!target || Object.prototype.hasOwnProperty.call(target, name)) return;
     Object.defineProperty(target, name, { get: get, set: set, configurable: true });
   }
+  // Members of every element, kept on Object.prototype: adding a property to the engine's
+  // element prototype makes it set up all of that prototype's properties first, which every
+  // page would pay for. For other objects the names stay plain properties.
+  function elementMember(name, get) {
+    accessor(Object.prototype, name, function () {
+      return this instanceof Element ? get.call(this) : undefined;
+    }, function (v) {
+      try {
+        Object.defineProperty(this, name, { value: v, writable: true, enumerable: true, configurable: true });
+      } catch (err) {}
+    });
+  }
   function ownerOf(object, name) {
     for (var p = object; p; p = Object.getPrototypeOf(p))
       if (Object.prototype.hasOwnProperty.call(p, name)) return p;
@@ -65,6 +77,7 @@
   }
   var allViews = new WeakMap();
   function allOf(doc) {
+    installFilter();
     var view = allViews.get(doc);
     if (view) return view;
     var all = nativeAll.get.call(doc);
@@ -98,8 +111,9 @@
     allViews.set(doc, view);
     return view;
   }
+  // On this document itself, not the prototype (which would have to set up all its members).
   if (nativeAll && nativeAll.get) {
-    Object.defineProperty(allOwner, 'all', {
+    Object.defineProperty(document, 'all', {
       get: function () { return allOf(this); }, configurable: true, enumerable: true
     });
   }
@@ -110,6 +124,7 @@
   var attached = new WeakMap();
   function eventType(name) { return String(name).replace(/^on/i, '').toLowerCase(); }
   define(EventTarget.prototype, 'attachEvent', function (name, handler) {
+    installFilter();
     if (typeof handler !== 'function') return false;
     var type = eventType(name);
     var map = attached.get(this);
@@ -148,13 +163,18 @@
     else e = new Event(type, { bubbles: true, cancelable: true });
     return this.dispatchEvent(e);
   });
-  define(Document.prototype, 'createEventObject', function () { return new Event('lumo'); });
+  define(document, 'createEventObject', function () { return new Event('lumo'); });
 
   // ---- window.external, home-page behaviour -------------------------------------------------
-  var external = window.external;
-  if (!external || typeof external !== 'object') {
-    external = {};
-    try { Object.defineProperty(window, 'external', { value: external, configurable: true }); } catch (err) {}
+  // On the interface's prototype where the engine has one: reading window.external at every
+  // page start would make the object for pages that never use it.
+  var external = typeof External === 'function' && External.prototype;
+  if (!external) {
+    external = window.external;
+    if (!external || typeof external !== 'object') {
+      external = {};
+      try { Object.defineProperty(window, 'external', { value: external, configurable: true }); } catch (err) {}
+    }
   }
   ['AddFavorite', 'AddChannel', 'AddDesktopComponent', 'AddToFavoritesBar', 'AutoCompleteSaveForm',
    'AutoScan', 'ImportExportFavorites', 'NavigateAndFind', 'ShowBrowserUI', 'AddSearchProvider',
@@ -164,25 +184,38 @@
   ['IsSubscribed', 'IsSearchProviderInstalled'].forEach(function (name) {
     try { define(external, name, function () { return 0; }); } catch (err) {}
   });
-  define(Element.prototype, 'setHomePage', function () {});
-  define(Element.prototype, 'isHomePage', function () { return false; });
+  elementMember('setHomePage', function () { return function () {}; });
+  elementMember('isHomePage', function () { return function () { return false; }; });
 
   // ---- currentStyle, runtimeStyle ----------------------------------------------------------
-  accessor(Element.prototype, 'currentStyle', function () { return getComputedStyle(this); });
-  accessor(Element.prototype, 'runtimeStyle', function () { return this.style; });
+  elementMember('currentStyle', function () { installFilter(); return getComputedStyle(this); });
+  elementMember('runtimeStyle', function () { return this.style; });
 
   // ---- style.pixelLeft/Top/Width/Height, posLeft/... -----------------------------------------
-  var styleProto = ownerOf(document.documentElement.style, 'left') ||
-      Object.getPrototypeOf(document.documentElement.style);
+  // Defined on Object.prototype, whose few properties cost nothing to change: giving a new
+  // property to the style declaration's prototype makes the engine set up all of its several
+  // hundred CSS properties first, a millisecond and more for every page. For any other object
+  // the names behave as plain properties.
+  var isStyle = function (o) { return o instanceof CSSStyleDeclaration; };
+  function styleAccessor(name, get, set) {
+    accessor(Object.prototype, name, function () {
+      return isStyle(this) ? get.call(this) : undefined;
+    }, function (v) {
+      if (isStyle(this)) return set.call(this, v);
+      try {
+        Object.defineProperty(this, name, { value: v, writable: true, enumerable: true, configurable: true });
+      } catch (err) {}
+    });
+  }
   ['Left', 'Top', 'Width', 'Height'].forEach(function (side) {
     var prop = side.toLowerCase();
-    accessor(styleProto, 'pixel' + side, function () {
+    styleAccessor('pixel' + side, function () {
       var v = parseFloat(this[prop]);
       return isNaN(v) ? 0 : Math.round(v);
     }, function (v) {
       this[prop] = Math.round(Number(v) || 0) + 'px';
     });
-    accessor(styleProto, 'pos' + side, function () {
+    styleAccessor('pos' + side, function () {
       var v = parseFloat(this[prop]);
       return isNaN(v) ? 0 : v;
     }, function (v) {
@@ -202,35 +235,49 @@
     return isNaN(n) ? null : String(n / 100);
   }
   var ieFilter = new WeakMap();
-  var filterOwner = ownerOf(document.documentElement.style, 'filter');
-  var nativeFilter = filterOwner && Object.getOwnPropertyDescriptor(filterOwner, 'filter');
-  if (nativeFilter && nativeFilter.set) {
-    Object.defineProperty(filterOwner, 'filter', {
+  // style.filter = 'alpha(...)' needs the style declarations' prototype changed, and changing
+  // it makes the engine set up its several hundred CSS properties first (about a millisecond
+  // and a half a page). It is done once a page shows it is written for IE: it reads
+  // document.all, element.filters or currentStyle, attaches an event, or its inline scripts or
+  // event attributes name a filter (looked at when the document is parsed).
+  var filterInstalled = false;
+  function installFilter() {
+    if (filterInstalled) return;
+    filterInstalled = true;
+    var owner = ownerOf(document.documentElement.style, 'filter');
+    var native = owner && Object.getOwnPropertyDescriptor(owner, 'filter');
+    if (!native || !native.set) return;
+    Object.defineProperty(owner, 'filter', {
       get: function () {
         var kept = ieFilter.get(this);
-        return kept !== undefined ? kept : nativeFilter.get.call(this);
+        return kept !== undefined ? kept : native.get.call(this);
       },
       set: function (v) {
         var opacity = alphaOpacity(v);
         if (opacity === null) {
           ieFilter.delete(this);
-          nativeFilter.set.call(this, v);
+          native.set.call(this, v);
           return;
         }
         ieFilter.set(this, String(v));
         this.opacity = opacity;
       },
-      configurable: true, enumerable: nativeFilter.enumerable
-    });
-  } else {
-    accessor(styleProto, 'filter', function () { return ieFilter.get(this) || ''; }, function (v) {
-      var opacity = alphaOpacity(v);
-      ieFilter.set(this, String(v));
-      if (opacity !== null) this.opacity = opacity;
+      configurable: true, enumerable: native.enumerable
     });
   }
+  function scriptsNameFilter() {
+    if (filterInstalled) return;
+    var scripts = document.scripts;
+    for (var i = 0; i < scripts.length; i++) {
+      if (/\.filter\s*=|filters/.test(scripts[i].text)) return installFilter();
+    }
+    var handlers = ['onmouseover', 'onmouseout', 'onclick', 'onload', 'onmousemove', 'onmousedown', 'onmouseup'];
+    var selector = handlers.map(function (h) { return '[' + h + '*="filter" i]'; }).join(',');
+    if (document.querySelector(selector)) installFilter();
+  }
   // element.filters.alpha.opacity and filters.item('DXImageTransform.Microsoft.Alpha').opacity
-  accessor(Element.prototype, 'filters', function () {
+  elementMember('filters', function () {
+    installFilter();
     var el = this;
     var alpha = {};
     Object.defineProperty(alpha, 'opacity', {
@@ -298,6 +345,7 @@
     for (var j = 0; j < sheets.length; j++) styleSheetNode(sheets[j]);
   }
   function watchAlpha() {
+    scriptsNameFilter();
     alphaIn(document);
     // Markup that scripts add later (innerHTML, document.write of a frame) is looked at too.
     new MutationObserver(function (records) {
@@ -311,7 +359,7 @@
   else watchAlpha();
 
   // ---- document.createStyleSheet, styleSheet.cssText ---------------------------------------
-  define(Document.prototype, 'createStyleSheet', function (href, index) {
+  define(document, 'createStyleSheet', function (href, index) {
     var doc = this;
     var node;
     if (href) {
@@ -381,9 +429,7 @@
   try {
     Object.defineProperty(window, 'frames', { get: frames, set: function () {}, configurable: true });
   } catch (err) {}
-  accessor(Document.prototype, 'frames', function () {
-    return this.defaultView === window ? frames() : (this.defaultView && this.defaultView.frames);
-  });
+  accessor(document, 'frames', frames);
 
   // ---- showModalDialog, showModelessDialog, dialogArguments, returnValue --------------------
   // The shell opens the dialog in a window of its own with a web process of its own (this
