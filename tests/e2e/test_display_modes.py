@@ -145,6 +145,12 @@ class ScaleModeTest(DisplayModeTestCase):
         self.assertEqual(run.wait_window_closed("CExitBrowserDlg", after=mark).get("result"), 2)
         self.assertTrue(run.running())
 
+    def test_quit_ends_the_run_cleanly(self):
+        run = self.start_mode("--display=scale")
+        self.stage_fit(run)
+        run.click(*on_screen(STAGE, *page_point(Rect(0, 0, 1024, 744), *slot_center(0, 2))))  # QUIT:
+        self.assertEqual(run.wait_exit(15), 0, "the stage goes with the launcher, nothing left behind")
+
 
 class AutoModeTest(DisplayModeTestCase):
     def test_auto_on_a_screen_that_cannot_switch_scales_without_a_message(self):

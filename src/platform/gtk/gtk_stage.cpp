@@ -43,6 +43,8 @@ bool GtkStage::Begin(GtkWindowHost* root, Size stage, bool windowed) {
   return true;
 }
 
+void GtkStage::End() { ActiveStage().reset(); }
+
 GtkStage::GtkStage(GtkWindowHost* root, Size stage, bool windowed) : root_(root), stage_(stage), windowed_(windowed) {
   g_signal_connect(root_->LayoutWidget(), "size-allocate", G_CALLBACK(OnSizeAllocate), this);
   ApplyWindowState();

@@ -24,6 +24,8 @@ class GtkStage {
   static GtkStage* Active();
   // Makes `root` (the launcher's window) the stage window. False when there is no root.
   static bool Begin(GtkWindowHost* root, Size stage, bool windowed);
+  // The stage window is going (the launcher's run is over).
+  static void End();
 
   const StageFit& Fit() const { return fit_; }
   Size StageSize() const { return stage_; }

@@ -174,6 +174,10 @@ GtkWindowHost::~GtkWindowHost() {
     g_object_unref(layout_);
     return;
   }
+  if (stageRoot_) {
+    g_signal_handlers_disconnect_by_data(layout_, GtkStage::Active());
+    GtkStage::End();
+  }
   g_signal_handlers_disconnect_by_data(window_, this);
   gtk_widget_destroy(window_);
   g_object_unref(window_);
