@@ -217,6 +217,31 @@ class WindowModeTest(DisplayModeTestCase):
         self.assertEqual(run.since(mark, "input.dropped"), [], "Alt+Enter never reaches a window's filter")
         self.assert_screen_untouched(run)
 
+    def test_alt_enter_after_a_switch_puts_the_screen_back_and_the_title_into_a_window(self):
+        from test_signals import ExtraMode
+        x = self.xserver(*SCREEN)
+        mode = ExtraMode(x.display)  # the screen offers 1024x768, as a monitor does
+        self.addCleanup(mode.close)
+        run = self.start(self.title(), x=x)
+        main = run.main_window_rect()
+        run.wait_load("start.htm")
+        self.assertIsNotNone(run.find_event("display.change", ok=True), "auto switched: the screen can")
+        self.assertEqual(self.root_size(run), (1024, 768))
+
+        mark = run.mark()
+        run.key("alt+Return", main)
+        self.assertTrue(run.wait_event("shell.key", after=mark, action="fullscreen", ok=True).get("windowed"))
+        self.assertEqual(self.root_size(run), SCREEN, "the screen's own mode is back")
+        window = Rect(384, 108, 1152, 864)
+        run.window_at(window, timeout=10)
+        self.assertEqual(self.stage_fit(run), Rect(0, 0, 1152, 864))
+        time.sleep(0.3)
+        # The main window now lives in the stage window, scaled, and still follows its links.
+        mark = run.mark()
+        run.click(*on_screen(window, *page_point(main, *slot_center(1, 0))))
+        run.wait_load("c_01.htm", after=mark)
+        run.stop()
+
 
 class ShellKeysTest(DisplayModeTestCase):
     def test_screenshot_and_mute(self):

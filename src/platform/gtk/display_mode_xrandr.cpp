@@ -112,7 +112,10 @@ class XrandrDisplayMode : public IDisplayMode {
     }
     ErrorTrap trap;
     // The guardian learns the mode to go back to before anything is changed.
-    if (auto before = ReadState(dpy)) CCrashGuardian::DisplayChanged(before->Token());
+    if (auto before = ReadState(dpy)) {
+      CCrashGuardian::DisplayChanged(before->Token());
+      changedFrom_ = DisplayMode{before->screenWidth, before->screenHeight, before->Token()};
+    }
     bool ok = ChangeMode(dpy, width, height);
     XSync(dpy, False);
     return !trap.Failed() && ok;
@@ -153,7 +156,15 @@ class XrandrDisplayMode : public IDisplayMode {
     XSync(dpy, False);
     ok = !trap.Failed() && ok;
     if (ok) CCrashGuardian::DisplayRestored();
+    if (ok) changedFrom_.reset();
     return ok;
+  }
+
+  // Puts back the mode found before this process changed it, if it did.
+  bool RestoreChanged() {
+    if (!changedFrom_) return false;
+    DisplayMode before = *changedFrom_;
+    return Restore(before);
   }
 
   // Restores `saved` through a connection of its own (no GDK), for the guardian and for a
@@ -249,6 +260,8 @@ class XrandrDisplayMode : public IDisplayMode {
     return best;
   }
 
+  std::optional<DisplayMode> changedFrom_;
+
   bool ChangeMode(Display* dpy, int width, int height) {
     Window root = DefaultRootWindow(dpy);
     XRRScreenResources* res = XRRGetScreenResources(dpy, root);
@@ -325,6 +338,8 @@ class XrandrDisplayMode : public IDisplayMode {
 };
 
 }  // namespace
+
+bool RestoreChangedDisplayMode() { return static_cast<XrandrDisplayMode&>(XrandrDisplay()).RestoreChanged(); }
 
 bool RestoreDisplayModeOnOwnConnection(const std::string& token) {
   return XrandrDisplayMode::RestoreOnOwnConnection(token);

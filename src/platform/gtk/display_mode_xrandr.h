@@ -11,6 +11,9 @@ namespace lumo {
 // The process's one display-mode service (created on first use).
 IDisplayMode& XrandrDisplay();
 
+// Puts back the mode found before this process switched the screen; false when it did not.
+bool RestoreChangedDisplayMode();
+
 // Puts back the mode of a DisplayMode token through an X connection of its own, without GDK:
 // usable from any thread, and from a process in which GTK never started.
 bool RestoreDisplayModeOnOwnConnection(const std::string& token);

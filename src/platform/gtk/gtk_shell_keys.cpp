@@ -7,7 +7,10 @@
 #include <ctime>
 #include <string>
 
+#include "display_mode_xrandr.h"
+#include "framework/platform.h"
 #include "framework/trace.h"
+#include "framework/window.h"
 #include "gtk_stage.h"
 #include "gtk_window_host.h"
 #include "media/shell_volume.h"
@@ -75,6 +78,31 @@ void SaveScreenshot() {
   if (error) g_error_free(error);
 }
 
+// Alt+Enter while the windows are top-levels on the screen (after a switch, or with the screen
+// kept): the screen's mode comes back and the windows go into a stage window, as in the
+// window mode. The stage is made once the desktop has told GTK the screen's new size.
+gboolean MoveWindowsIntoStage(gpointer) {
+  CWnd* launcher = AppMainWindow();
+  auto* root = launcher ? dynamic_cast<GtkWindowHost*>(launcher->Host()) : nullptr;
+  const bool ok = GtkStage::Begin(root, kStageSize, true);
+  if (ok) {
+    const std::vector<GtkWindowHost*> hosts = GtkWindowHost::Live();
+    for (GtkWindowHost* host : hosts)
+      if (host != root) host->MoveIntoStage();
+    if (GtkWindowHost* top = GtkStage::Active()->KeyTarget()) top->FocusControl();
+  }
+  Trace::Emit("shell.key", {{"action", "fullscreen"}, {"windowed", true}, {"ok", ok}});
+  return G_SOURCE_REMOVE;
+}
+
+void ShowWindowsInStage() {
+  static bool pending = false;
+  if (pending) return;
+  pending = true;
+  const bool restored = RestoreChangedDisplayMode();
+  g_timeout_add(restored ? 200 : 0, MoveWindowsIntoStage, nullptr);
+}
+
 void TraceVolume(const char* action) {
   const CShellVolume& volume = CShellVolume::Get();
   Trace::Emit("shell.key", {{"action", action}, {"percent", volume.Percent()}, {"muted", volume.Muted()}});
@@ -93,10 +121,12 @@ bool GtkWindowHost::HandleShellKey(GdkEventKey* event) {
   if (!action) return false;
   switch (*action) {
     case ShellAction::kToggleFullScreen:
-      if (GtkStage* stage = GtkStage::Active()) stage->ToggleFullScreen();
-      Trace::Emit("shell.key", {{"action", "fullscreen"},
-                                {"windowed", GtkStage::Active() && GtkStage::Active()->Windowed()},
-                                {"ok", GtkStage::Active() != nullptr}});
+      if (GtkStage* stage = GtkStage::Active()) {
+        stage->ToggleFullScreen();
+        Trace::Emit("shell.key", {{"action", "fullscreen"}, {"windowed", stage->Windowed()}, {"ok", true}});
+      } else {
+        ShowWindowsInStage();
+      }
       break;
     case ShellAction::kToggleMute:
       CShellVolume::Get().ToggleMute();

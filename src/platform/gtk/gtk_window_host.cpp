@@ -95,7 +95,13 @@ std::string& GtkWindowHost::TitleCaption() {
   return caption;
 }
 
+std::vector<GtkWindowHost*>& GtkWindowHost::Live() {
+  static std::vector<GtkWindowHost*> hosts;
+  return hosts;
+}
+
 GtkWindowHost::GtkWindowHost(CWnd& window, const WindowSpec& spec) : wnd_(window) {
+  Live().push_back(this);
   rect_ = {0, 0, spec.size.width > 0 ? spec.size.width : 1, spec.size.height > 0 ? spec.size.height : 1};
   controlRect_ = {0, 0, rect_.width, rect_.height};
   modal_ = spec.modal;
@@ -166,6 +172,7 @@ GtkWindowHost::GtkWindowHost(CWnd& window, const WindowSpec& spec) : wnd_(window
 }
 
 GtkWindowHost::~GtkWindowHost() {
+  std::erase(Live(), this);
   if (control_) DetachControl(control_);
   if (stageChild_) {
     if (grabbed_) gtk_grab_remove(layout_);
@@ -187,6 +194,24 @@ GtkWindow* GtkWindowHost::Window() const {
   if (stageChild_)
     if (GtkStage* stage = GtkStage::Active()) return stage->Window();
   return window_ ? GTK_WINDOW(window_) : nullptr;
+}
+
+void GtkWindowHost::MoveIntoStage() {
+  GtkStage* stage = GtkStage::Active();
+  if (!stage || stageChild_ || stageRoot_) return;
+  const bool shown = gtk_widget_get_visible(window_);
+  g_object_ref(layout_);  // the child view's own reference from here on
+  gtk_container_remove(GTK_CONTAINER(window_), layout_);
+  g_signal_handlers_disconnect_by_data(window_, this);
+  gtk_widget_destroy(window_);  // its modal grab goes with it
+  g_object_unref(window_);
+  window_ = nullptr;
+  stageChild_ = true;
+  stage->AddChild(this);
+  const Rect area = StageToArea(stage->Fit(), rect_);
+  gtk_layout_put(stage->Container(), layout_, area.x, area.y);
+  ApplyStagePlacement();
+  if (shown) ShowAndRaise();
 }
 
 void GtkWindowHost::ApplyStageRect() {

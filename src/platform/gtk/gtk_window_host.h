@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "framework/platform.h"
 #include "framework/window.h"
@@ -45,6 +46,11 @@ class GtkWindowHost : public IWindowHost {
   void ApplyStagePlacement();
   void FocusControl();
   void BecomeStageRoot() { stageRoot_ = true; }
+  // A top-level window made before the stage becomes a child view of it (Alt+Enter after a
+  // switch of the screen): its view moves into the stage window, the window itself goes.
+  void MoveIntoStage();
+  // Every live host, in the order they were made.
+  static std::vector<GtkWindowHost*>& Live();
   // The title's caption (start.ini's StatusName), the title of every top-level window.
   static std::string& TitleCaption();
 
