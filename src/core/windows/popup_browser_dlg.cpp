@@ -12,6 +12,7 @@
 #include "mainwindow/page_origin.h"
 #include "mainwindow/title_program.h"
 #include "shell/shell_context.h"
+#include "windows/media_window_dlg.h"
 #include "windows/window_stack.h"
 
 namespace lumo {
@@ -290,6 +291,11 @@ void CPopupBrowserDlg::OnBeforeNavigate2(CWebBrowser2&, const NavigationRequest&
     cancel = true;
     Trace::Emit("page.refused",
                 {{"window", "popup"}, {"url", url}, {"reason", "a file of the disk for a page of the web"}});
+    return;
+  }
+  // A media file plays in a window of its own, as from the main window; this popup keeps its page.
+  if (CMediaWindowDlg::PlayMediaLink(this, navigation)) {
+    cancel = true;
     return;
   }
   if (navigation.newWindow) {

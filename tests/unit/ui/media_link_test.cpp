@@ -5,6 +5,7 @@
 #include "main_window_fixture.h"
 #include "media/missing_plugin.h"
 #include "windows/media_window_dlg.h"
+#include "windows/popup_browser_dlg.h"
 
 namespace lumo::test {
 namespace {
@@ -73,6 +74,68 @@ TEST_F(MediaLinkTest, ALinkToAMediaFilePlaysItInAWindowOfItsOwnAndIsNoPage) {
   EXPECT_EQ(log[0], "Open " + title + "Movies/Clip.AVI") << "the path resolved with the title's case rules";
   EXPECT_EQ(log[1], "Play");
 }
+
+// A popup that follows its own links (NEWWIN:, NEWWIN2:, a page's window.open) plays a media
+// file as the main window does: in a media window over it, the popup keeping its page.
+struct PopupMediaCase {
+  std::string name;
+  std::string link;  // clicked in the main window's page; empty: the page calls window.open
+};
+void PrintTo(const PopupMediaCase& c, std::ostream* os) { *os << c.name; }
+
+class PopupMediaLinkTest : public MediaLinkTest, public ::testing::WithParamInterface<PopupMediaCase> {};
+
+TEST_P(PopupMediaLinkTest, ALinkToAMediaFileInAPopupPlaysInAWindowOfItsOwn) {
+  Write("notes/n.htm", "<title>note</title>");
+  CWnd* mediaOpener = nullptr;
+  bool popupRanAfter = false;
+  std::vector<std::string> popupLoaded;
+  bool clickLetThrough = true;
+  RunInWindow([&] {
+    Browser().Click(FileUrl("unit1/c_01.htm"));
+    platform.loop.Post([&] {
+      auto* popup = dynamic_cast<CPopupBrowserDlg*>(CDialog::ActiveDialog());
+      ASSERT_NE(popup, nullptr);
+      ASSERT_FALSE(popup->request.handBack);
+      FakeBrowser& inPopup = *static_cast<FakeBrowser*>(popup->browser.get());
+      platform.loop.Post([&] {
+        auto* window = dynamic_cast<CMediaWindowDlg*>(CDialog::ActiveDialog());
+        ASSERT_NE(window, nullptr) << "a media window runs over the popup";
+        mediaOpener = window->GetParent();
+        events->OnVideoEnd();
+      });
+      clickLetThrough = inPopup.Click(FileUrl("movies/clip.avi"));
+      popupRanAfter = popup->IsRunning();
+      popupLoaded = inPopup.loaded;
+      popup->EndDialog(2);
+    });
+    if (!GetParam().link.empty()) {
+      Browser().Click(GetParam().link);
+    } else {
+      NavigationRequest request;
+      request.url = FileUrl("notes/n.htm");
+      request.newWindow = true;
+      request.newWindowRect = {-1, -1, 400, 300};
+      Browser().Raise(request);
+    }
+  });
+  EXPECT_FALSE(clickLetThrough) << "the popup does not load the file as its page";
+  EXPECT_TRUE(popupRanAfter) << "the popup stays open";
+  EXPECT_NE(mediaOpener, nullptr);
+  EXPECT_NE(mediaOpener, &main) << "the media window is centred over the popup";
+  ASSERT_EQ(popupLoaded.size(), 1u) << "the popup loaded its own page alone";
+  EXPECT_NE(popupLoaded[0].find("notes/n.htm"), std::string::npos);
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[0], "Open " + title + "Movies/Clip.AVI");
+  EXPECT_EQ(log[1], "Play");
+  EXPECT_EQ(main.session.currentPagePath, "unit1\\c_01.htm");
+}
+
+INSTANTIATE_TEST_SUITE_P(Popups, PopupMediaLinkTest,
+                         ::testing::Values(PopupMediaCase{"NewWin", "NEWWIN:400.300.10.10.notes/n.htm"},
+                                           PopupMediaCase{"NewWin2", "NEWWIN2:400.300.notes/n.htm"},
+                                           PopupMediaCase{"WindowOpen", ""}),
+                         [](const ::testing::TestParamInfo<PopupMediaCase>& info) { return info.param.name; });
 
 TEST_F(MediaLinkTest, AMissingPluginIsNamedOnceAndNoWindowStays) {
   answer = VideoOpenResult{false, {}, "no decoder", {{"Windows Media Video 8 decoder", "decoder-video/x-wmv"}}};
