@@ -14,42 +14,6 @@
 
 namespace lumo::check {
 
-std::string PackageForMissingElement(const std::string& description) {
-  // Caps of the old formats and the Debian package whose plug-ins decode or demux them.
-  static const struct {
-    const char* caps;
-    const char* package;
-  } kTable[] = {
-      {"video/x-ms-asf", "gstreamer1.0-plugins-ugly"},
-      {"application/vnd.rn-realmedia", "gstreamer1.0-plugins-ugly"},
-      {"audio/x-wma", "gstreamer1.0-libav"},
-      {"video/x-wmv", "gstreamer1.0-libav"},
-      {"video/x-pn-realvideo", "gstreamer1.0-libav"},
-      {"audio/x-pn-realaudio", "gstreamer1.0-libav"},
-      {"audio/x-ac3", "gstreamer1.0-libav"},
-      {"video/x-cinepak", "gstreamer1.0-libav"},
-      {"video/x-msmpeg", "gstreamer1.0-libav"},
-      {"video/x-divx", "gstreamer1.0-libav"},
-      {"video/x-flash-video", "gstreamer1.0-libav"},
-      {"video/x-h264", "gstreamer1.0-libav"},
-      {"video/mpeg", "gstreamer1.0-libav"},
-      {"video/mpegts", "gstreamer1.0-plugins-bad"},
-      {"video/x-indeo", "gstreamer1.0-libav"},
-      {"audio/x-midi-event", "gstreamer1.0-plugins-bad"},
-      {"audio/midi", "gstreamer1.0-plugins-bad"},
-      {"audio/x-adpcm", "gstreamer1.0-libav"},
-      {"audio/mpeg", "gstreamer1.0-plugins-good"},
-      {"video/x-msvideo", "gstreamer1.0-plugins-good"},
-      {"video/quicktime", "gstreamer1.0-plugins-good"},
-      {"audio/x-vorbis", "gstreamer1.0-plugins-base"},
-      {"application/ogg", "gstreamer1.0-plugins-base"},
-  };
-  const std::string lower = LowerAscii(description);
-  for (const auto& row : kTable)
-    if (Contains(lower, row.caps)) return row.package;
-  return std::string();
-}
-
 LibraryProbeResult ProbeLibraryInChild(const std::string& file, const std::vector<std::string>& exports,
                                        int timeoutMs) {
   LibraryProbeResult result;

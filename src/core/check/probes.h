@@ -24,10 +24,6 @@ class IMediaProbe {
   virtual MediaProbeResult Probe(const std::string& file) = 0;
 };
 
-// The Debian package whose GStreamer plug-ins handle a missing element's description; empty
-// when none is known.
-std::string PackageForMissingElement(const std::string& description);
-
 struct LibraryProbeResult {
   bool loaded = false;
   std::vector<std::string> presentExports;

@@ -23,6 +23,7 @@
 #include "windows/popup_browser_dlg.h"
 #include "mainwindow/link_fields.h"
 #include "mainwindow/named_pages.h"
+#include "media/missing_plugin.h"
 #include "plugins/plugin_registry.h"
 #include "shell/launcher_dlg.h"
 
@@ -897,7 +898,7 @@ class Checker {
         m.error = r.error;
         for (const std::string& missing : r.missing) {
           m.missing += (m.missing.empty() ? "" : "; ") + missing;
-          std::string package = PackageForMissingElement(missing);
+          std::string package = DebianPackageForMissingPlugin(missing);
           if (!package.empty() && !Contains(m.package, package)) m.package += (m.package.empty() ? "" : " ") + package;
         }
         if (!r.ok)
