@@ -20,9 +20,6 @@ namespace {
 constexpr const char kWorld[] = "lumo";
 constexpr const char kNavHandler[] = "lumoNav";
 constexpr const char kScriptHandler[] = "lumoScript";
-constexpr gint64 kClickLifetimeUs = 3 * G_USEC_PER_SEC;
-constexpr gint64 kExpectedLifetimeUs = 10 * G_USEC_PER_SEC;
-constexpr gint64 kGestureLifetimeUs = G_USEC_PER_SEC;
 
 // Installed in every frame at document start, in the isolated world. Link clicks report the
 // href as written (decide-policy only sees the resolved address, scheme lower-cased); forms
@@ -133,14 +130,35 @@ bool PropBool(JSCValue* object, const char* name) {
   return out;
 }
 
-bool SameAddress(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  return PercentDecode(a) == PercentDecode(b);
+// What the engine reports of a navigation, in the policy's terms.
+EngineNavigation ReadNavigation(WebKitNavigationAction* action, bool newWindow) {
+  EngineNavigation nav;
+  nav.atUs = g_get_monotonic_time();
+  nav.newWindow = newWindow;
+  if (!action) return nav;
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  nav.uri = uri ? uri : "";
+  nav.redirect = webkit_navigation_action_is_redirect(action);
+  nav.userGesture = webkit_navigation_action_is_user_gesture(action);
+  switch (webkit_navigation_action_get_navigation_type(action)) {
+    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED: nav.type = EngineNavigation::Type::kLinkClicked; break;
+    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED: nav.type = EngineNavigation::Type::kFormSubmitted; break;
+    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD: nav.type = EngineNavigation::Type::kBackForward; break;
+    case WEBKIT_NAVIGATION_TYPE_RELOAD: nav.type = EngineNavigation::Type::kReload; break;
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED: nav.type = EngineNavigation::Type::kFormResubmitted; break;
+    default: nav.type = EngineNavigation::Type::kOther; break;
+  }
+  return nav;
 }
 
-bool SameAddressIgnoringFragment(const std::string& a, const std::string& b) {
-  auto cut = [](const std::string& s) { return s.substr(0, s.find('#')); };
-  return SameAddress(a, b) || SameAddress(cut(a), cut(b));
+PageReport::Kind ReportKind(const std::string& kind) {
+  if (kind == "link") return PageReport::Kind::kLink;
+  if (kind == "form") return PageReport::Kind::kForm;
+  if (kind == "gesture") return PageReport::Kind::kGesture;
+  if (kind == "frame") return PageReport::Kind::kFrame;
+  if (kind == "loaded") return PageReport::Kind::kFrameLoaded;
+  return PageReport::Kind::kOther;
 }
 
 std::string ValidUtf8(const std::string& s) {
@@ -339,69 +357,30 @@ bool WebKitBrowser::Raise(const NavigationRequest& request, bool& cancel) {
 
 void WebKitBrowser::Navigate(const std::string& url, bool fromTitlePage) {
   Trace::Emit("browser.navigate", {{"url", url}, {"title_page", fromTitlePage}});
-  NavigateTarget target = ClassifyNavigate(url);
-  NavigationRequest request;
-  request.url = target.shellUrl;
-  request.fromTitlePage = fromTitlePage;
+  NavigateCall call = CNavigationPolicy::Navigate(url, fromTitlePage);
   bool cancel = false;
-  if (!Raise(request, cancel) || cancel) return;
-  if (target.kind == NavigateTarget::kScript) {
-    // Script run in the shown document has that document's rights: only a requester with
-    // title rights may have it run.
-    if (!fromTitlePage) {
-      Trace::Emit("browser.refused", {{"url", url}, {"reason", "javascript: without title rights"}});
-      return;
-    }
-    RunScriptInPage(url);
-  } else if (target.kind == NavigateTarget::kLoad) {
-    LoadEngineUri(target.engineUri);
+  if (!Raise(call.request, cancel) || cancel) return;
+  if (call.then == NavigateCall::Then::kRefuseScript) {
+    Trace::Emit("browser.refused", {{"url", url}, {"reason", "javascript: without title rights"}});
+  } else if (call.then == NavigateCall::Then::kRunScript) {
+    RunScriptInPage(call.script);
+  } else if (call.then == NavigateCall::Then::kLoad) {
+    LoadEngineUri(call.engineUri);
   }
 }
 
 void WebKitBrowser::LoadEngineUri(const std::string& uri) {
   if (!viewAlive_) return;
-  expectedUri_ = uri;
-  expectedAt_ = g_get_monotonic_time();
-  if (policyDepth_ > 0) {
-    deferredLoad_ = uri;
-    return;
-  }
-  StartLoad(uri);
+  if (std::optional<std::string> now = policy_.LoadRequested(uri, g_get_monotonic_time())) StartLoad(*now);
 }
 
 void WebKitBrowser::StartLoad(const std::string& uri) { webkit_web_view_load_uri(view_, uri.c_str()); }
 
-void WebKitBrowser::RunScriptInPage(const std::string& javascriptUrl) {
+void WebKitBrowser::RunScriptInPage(const std::string& script) {
   if (!viewAlive_) return;
-  std::string code = Trim(javascriptUrl);
-  code = PercentDecode(code.substr(std::min(code.size(), sizeof("javascript:") - 1)));
-  code = ValidUtf8(code);
+  std::string code = ValidUtf8(script);
   webkit_web_view_evaluate_javascript(view_, code.c_str(), static_cast<gssize>(code.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
-}
-
-bool WebKitBrowser::UnattributedRights(WebKitNavigationAction* action) const {
-  if (!IsTitlePageAddress(committedUri_)) return false;
-  // A redirect is the word of the server that answered, not of the page.
-  if (action && webkit_navigation_action_is_redirect(action)) return false;
-  if (!webFrameSeen_) return true;
-  // With a frame of the web in the page, only a navigation that follows the reader's own
-  // click in a frame of the title is the title's.
-  return action && webkit_navigation_action_is_user_gesture(action) && gestureInTitle_ &&
-         g_get_monotonic_time() - gestureAt_ < kGestureLifetimeUs;
-}
-
-std::optional<WebKitBrowser::LinkClick> WebKitBrowser::TakeClick(const std::string& uri) {
-  gint64 now = g_get_monotonic_time();
-  while (!clicks_.empty() && now - clicks_.front().at > kClickLifetimeUs) clicks_.pop_front();
-  for (auto it = clicks_.rbegin(); it != clicks_.rend(); ++it) {
-    if (SameAddress(it->resolved, uri)) {
-      LinkClick click = *it;
-      clicks_.erase(std::next(it).base());
-      return click;
-    }
-  }
-  return std::nullopt;
 }
 
 gboolean WebKitBrowser::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -414,64 +393,26 @@ gboolean WebKitBrowser::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* dec
 void WebKitBrowser::DecideNavigation(WebKitPolicyDecision* decision, bool newWindow) {
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  WebKitURIRequest* engineRequest = webkit_navigation_action_get_request(action);
-  const char* rawUri = webkit_uri_request_get_uri(engineRequest);
-  std::string uri = rawUri ? rawUri : "";
-  WebKitNavigationType navType = webkit_navigation_action_get_navigation_type(action);
-  std::string scheme = AddressScheme(uri);
-
-  // The load of a Navigate() call: its event was raised there.
-  if (!newWindow && !expectedUri_.empty()) {
-    bool fresh = g_get_monotonic_time() - expectedAt_ < kExpectedLifetimeUs;
-    if (fresh && SameAddress(uri, expectedUri_)) {
-      expectedUri_.clear();
-      UseNavigation(decision, uri);
-      return;
-    }
-    if (!fresh) expectedUri_.clear();
-  }
-
-  std::optional<LinkClick> click = TakeClick(uri);
-  // Reloads, and the blank documents that frames start with, are not navigations of the title.
-  if (!click && (navType == WEBKIT_NAVIGATION_TYPE_RELOAD ||
-                 (navType == WEBKIT_NAVIGATION_TYPE_OTHER && (scheme == "about" || scheme == "data" || scheme == "blob")))) {
-    webkit_policy_decision_use(decision);
+  EngineNavigation nav = ReadNavigation(action, newWindow);
+  NavigationDecision d = policy_.Decide(nav);
+  if (d.action == NavigationDecision::Action::kUse) {
+    UseNavigation(decision, nav.uri);
     return;
   }
+  NavigationRequest request = d.Request();
 
-  NavigationRequest request;
-  request.url = ShellUrlOfNavigation(uri, click ? std::optional<std::string>(click->raw) : std::nullopt);
-  request.fromTitlePage = click ? click->title : UnattributedRights(action);
-  request.newWindow = newWindow;
-  if (navType == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED || navType == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED) {
-    // The request carries no method here; the page script reports POST forms only.
-    if (form_ && g_get_monotonic_time() - form_->at < kClickLifetimeUs && SameAddressIgnoringFragment(form_->action, uri)) {
-      request.postData = &form_->body;
-      request.fromTitlePage = form_->title;
-    }
-  }
-
-  std::optional<FormPost> keepForm = std::move(form_);
-  form_.reset();
-  if (request.postData) request.postData = &keepForm->body;
-
-  // New windows are never opened, command links never reach the network and file: addresses
-  // are loaded through the title scheme: the engine's answer is "no" whatever the handler
-  // says, so it is given at once. That leaves nothing pending in the web process while the
-  // handler runs a popup of the same process.
-  bool engineLoads = !newWindow && IsLoadableScheme(scheme) && scheme != "file";
-  if (!engineLoads) {
+  if (d.action == NavigationDecision::Action::kRefuseThenRaise) {
     webkit_policy_decision_ignore(decision);
     bool cancel = false;
     if (!Raise(request, cancel)) return;
-    if (!cancel && scheme == "file" && !newWindow) LoadEngineUri(EngineUriForFileUrl(uri));
+    if (!cancel && d.loadWhenAllowed) LoadEngineUri(*d.loadWhenAllowed);
     return;
   }
 
   // The handler may run modal windows (nested loops) before it returns; the decision must
   // outlive them.
   g_object_ref(decision);
-  ++policyDepth_;
+  policy_.HoldBegins();
   bool cancel = false;
   bool alive = Raise(request, cancel);
   if (!alive) {
@@ -479,46 +420,32 @@ void WebKitBrowser::DecideNavigation(WebKitPolicyDecision* decision, bool newWin
     g_object_unref(decision);
     return;
   }
-  --policyDepth_;
+  std::optional<std::string> deferred = policy_.HoldEnds();
   if (cancel) {
     webkit_policy_decision_ignore(decision);
   } else {
-    UseNavigation(decision, uri);
+    UseNavigation(decision, nav.uri);
   }
   g_object_unref(decision);
-
-  if (policyDepth_ == 0 && deferredLoad_ && viewAlive_) {
-    std::string next = std::move(*deferredLoad_);
-    deferredLoad_.reset();
-    StartLoad(next);
-  }
+  if (deferred && viewAlive_) StartLoad(*deferred);
 }
 
 void WebKitBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<WebKitBrowser*>(data);
   if (event == WEBKIT_LOAD_STARTED) {
-    self->topLoading_ = true;
+    self->policy_.LoadStarted();
   } else if (event == WEBKIT_LOAD_COMMITTED) {
-    self->topLoading_ = true;
     const char* uri = webkit_web_view_get_uri(view);
-    self->committedUri_ = uri ? uri : "";
+    std::string url = self->policy_.LoadCommitted(uri ? uri : "");
     self->hasDocument_ = true;
-    // The frames of the new document report themselves as they start.
-    self->webFrameSeen_ = false;
     if (self->pageMedia_) self->pageMedia_->TopDocumentCommitted();
-    self->clicks_.clear();
-    self->gestureAt_ = 0;
-    self->events_.OnNavigateComplete2(*self, ShellUrlFromEngineUri(self->committedUri_));
+    self->events_.OnNavigateComplete2(*self, url);
   } else if (event == WEBKIT_LOAD_FINISHED) {
-    self->topLoading_ = false;
     const char* uri = webkit_web_view_get_uri(view);
-    // A load that failed before anything was shown ends without an address; the error page
-    // that follows finishes with the address and is the document that completes.
-    if (!uri || !*uri) return;
-    std::string url = ShellUrlFromEngineUri(uri ? uri : "");
-    Trace::Emit("browser.load_finished", {{"url", url}});
+    std::optional<std::string> url = self->policy_.LoadFinished(uri ? uri : "");
+    if (!url) return;
     std::shared_ptr<bool> alive = self->alive_;
-    self->events_.OnDocumentComplete(*self, url);
+    self->events_.OnDocumentComplete(*self, *url);
     // A window that others open popups from keeps a view ready for the next one.
     if (*alive && self->opensPopups_) self->ScheduleSpareView();
   }
@@ -526,15 +453,9 @@ void WebKitBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gp
 
 GtkWidget* WebKitBrowser::OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
   auto* self = static_cast<WebKitBrowser*>(data);
-  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-  std::string url = uri ? uri : "";
-  // window.open() without an address (a window the script writes into) is not opened.
-  if (url.empty() || AddressScheme(url) == "about" || !self->viewAlive_) return nullptr;
-  auto* pending = new PendingWindow{self->alive_, self, MakeView(self->view_), NavigationRequest{}};
-  pending->request.url = ShellUrlOfNavigation(url, std::nullopt);
-  pending->request.fromTitlePage = self->UnattributedRights(action);
-  pending->request.newWindow = true;
+  std::optional<NavigationRequest> request = self->policy_.WindowOpenRequest(ReadNavigation(action, true));
+  if (!request || !self->viewAlive_) return nullptr;
+  auto* pending = new PendingWindow{self->alive_, self, MakeView(self->view_), *request};
   g_signal_connect(pending->parts.view, "decide-policy", G_CALLBACK(HoldNavigation), nullptr);
   // The size and place the features asked for are known once the engine has set them.
   g_signal_connect(pending->parts.view, "ready-to-show", G_CALLBACK(OnReadyToShow), pending);
@@ -546,9 +467,7 @@ void WebKitBrowser::OnReadyToShow(WebKitWebView* view, gpointer data) {
   g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(OnReadyToShow), data);
   GdkRectangle g{0, 0, 0, 0};
   webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &g);
-  // Features that say nothing leave zeros: the window is then centred, of the default size.
-  pending->request.newWindowRect = {g.x > 0 || g.y > 0 ? g.x : -1, g.x > 0 || g.y > 0 ? g.y : -1,
-                                    g.width > 0 ? g.width : -1, g.height > 0 ? g.height : -1};
+  pending->request.newWindowRect = CNavigationPolicy::NewWindowRect(g.x, g.y, g.width, g.height);
   PendingWindow* task = pending.release();
   auto run = [task] {
     std::unique_ptr<PendingWindow> owned(task);
@@ -605,43 +524,30 @@ void WebKitBrowser::OnDestroy(GtkWidget*, gpointer data) {
 void WebKitBrowser::OnNavMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* self = static_cast<WebKitBrowser*>(data);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  std::string kind = PropString(value, "kind");
-  gint64 now = g_get_monotonic_time();
-  const bool title = PropBool(value, "title");
-  if (kind == "link") {
-    self->clicks_.push_back({PropString(value, "raw"), PropString(value, "resolved"), now, title});
-    while (self->clicks_.size() > 8) self->clicks_.pop_front();
-  } else if (kind == "form") {
-    std::string body = PropString(value, "body");
-    self->form_ =
-        FormPost{PropString(value, "action"), std::vector<unsigned char>(body.begin(), body.end()), now, title};
-  } else if (kind == "gesture") {
-    self->gestureAt_ = now;
-    self->gestureInTitle_ = title;
-  } else if (kind == "loaded") {
-    // A frame loaded on its own (a link followed inside it). While the top document loads,
-    // its own completion comes once every frame has loaded.
-    if (self->topLoading_) return;
-    std::string url = ShellUrlFromEngineUri(PropString(value, "url"));
-    Trace::Emit("browser.frame_loaded", {{"url", url}});
-    std::weak_ptr<bool> alive = self->alive_;
-    if (HasPlatform())
-      Platform().Loop().Post([self, alive, url] {
-        if (alive.expired() || !*alive.lock()) return;
-        self->events_.OnDocumentComplete(*self, url);
-      });
-  } else if (kind == "frame" && !title) {
-    if (!self->webFrameSeen_ && !PropBool(value, "top")) Trace::Emit("browser.web_frame", {});
-    self->webFrameSeen_ = true;
-  }
+  PageReport report;
+  report.kind = ReportKind(PropString(value, "kind"));
+  report.raw = PropString(value, "raw");
+  report.resolved = PropString(value, "resolved");
+  report.action = PropString(value, "action");
+  report.body = PropString(value, "body");
+  report.url = PropString(value, "url");
+  report.title = PropBool(value, "title");
+  report.top = PropBool(value, "top");
+  report.atUs = g_get_monotonic_time();
+  std::optional<std::string> completed = self->policy_.PageReported(report);
+  if (!completed) return;
+  std::weak_ptr<bool> alive = self->alive_;
+  if (HasPlatform())
+    Platform().Loop().Post([self, alive, url = *completed] {
+      if (alive.expired() || !*alive.lock()) return;
+      self->events_.OnDocumentComplete(*self, url);
+    });
 }
 
 gboolean WebKitBrowser::OnScriptLink(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                      gpointer data) {
   auto* self = static_cast<WebKitBrowser*>(data);
-  NavigationRequest request;
-  request.url = PropString(value, "raw");
-  request.fromTitlePage = PropBool(value, "title");
+  NavigationRequest request = CNavigationPolicy::ScriptLinkRequest(PropString(value, "raw"), PropBool(value, "title"));
   JSCContext* context = jsc_value_get_context(value);
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
@@ -718,7 +624,7 @@ bool IsTrue(const std::optional<std::string>& v) { return v && *v == "true"; }
 }  // namespace
 
 std::string WebKitBrowser::LocationUrl() {
-  std::string uri = committedUri_;
+  std::string uri = policy_.CommittedUri();
   if (uri.empty() && viewAlive_) {
     const char* current = webkit_web_view_get_uri(view_);
     uri = current ? current : "";

@@ -1,17 +1,19 @@
 // CWebBrowser2 on a WebKitWebView. Every navigation passes OnBeforeNavigate2 first: Navigate()
 // raises it itself, link clicks, scripts and forms raise it from the view's decide-policy
 // signal, and javascript: links (which never reach decide-policy) from a click listener that
-// an injected script installs in every frame.
+// an injected script installs in every frame. What each of them raises, and which the engine
+// loads without asking, is CNavigationPolicy's decision: this class reads the engine's objects
+// and the page script's reports into its structs and carries out its answers.
 #pragma once
 
 #include <webkit2/webkit2.h>
 
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "controls/navigation_policy.h"
 #include "controls/web_browser.h"
 
 namespace lumo {
@@ -61,19 +63,6 @@ class WebKitBrowser : public CWebBrowser2 {
   static void DestroyView(ViewParts& parts);
 
  private:
-  struct LinkClick {
-    std::string raw;
-    std::string resolved;
-    gint64 at = 0;
-    bool title = false;  // clicked in a frame whose own document is a page of the title
-  };
-  struct FormPost {
-    std::string action;
-    std::vector<unsigned char> body;
-    gint64 at = 0;
-    bool title = false;
-  };
-
   static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer self);
   static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -102,13 +91,7 @@ class WebKitBrowser : public CWebBrowser2 {
   bool Raise(const NavigationRequest& request, bool& cancel);
   void LoadEngineUri(const std::string& uri);
   void StartLoad(const std::string& uri);
-  void RunScriptInPage(const std::string& javascriptUrl);
-  std::optional<LinkClick> TakeClick(const std::string& uri);
-  // Rights of a navigation that no click or form report accounts for (scripts, timers,
-  // redirects, window.open): title rights only while the shown document is a page of the
-  // title and no frame from the web could have raised it. A view that has shown nothing, and
-  // any other document, has none.
-  bool UnattributedRights(WebKitNavigationAction* action) const;
+  void RunScriptInPage(const std::string& code);
 
   std::shared_ptr<bool> alive_;
   GtkWindowHost* host_;
@@ -117,22 +100,9 @@ class WebKitBrowser : public CWebBrowser2 {
   WebKitUserContentManager* content_ = nullptr;
   bool viewAlive_ = false;
   bool hasDocument_ = false;
-  bool topLoading_ = false;  // between the start of a top-level load and its end
-  std::string committedUri_;
-  std::deque<LinkClick> clicks_;
-  // A frame whose document is not a page of the title has started in the shown page.
-  bool webFrameSeen_ = false;
-  // The reader's last click outside a link: when, and whether in a frame of the title.
-  gint64 gestureAt_ = 0;
-  bool gestureInTitle_ = false;
-  std::optional<FormPost> form_;
-  // A load started by Navigate(): its BeforeNavigate2 was raised already.
-  std::string expectedUri_;
-  gint64 expectedAt_ = 0;
-  // decide-policy handlers of this view running on the stack; a load asked for meanwhile
-  // waits until the outer decision is made, so that deciding it cannot cancel the new load.
-  int policyDepth_ = 0;
-  std::optional<std::string> deferredLoad_;
+  // The page script's reports, the shown document, the shell's own loads and the decisions
+  // held on the stack.
+  CNavigationPolicy policy_;
   ViewParts spare_;
   guint spareTimer_ = 0;
   bool opensPopups_ = false;
