@@ -202,13 +202,45 @@ constexpr const char kShim[] = R"JS(
     // Outer objects first: a player's nested <embed> goes with it.
     for (var j = 0; j < list.length; j++) convert(list[j]);
   }
+  // While the page is read, elements are converted as the parser adds them, so that a page's
+  // script calling a sound's play() or a player's Play() finds the method: the engine hands
+  // this observer what was added before it runs each of the page's scripts. A <bgsound> or an
+  // <embed> is whole when it is added; an <object>'s params follow it, so an object waits
+  // until something after it has been added. What lies inside an object goes with it, when the
+  // whole document has been read (outer objects first).
   var ready = false;
+  var filling = [];  // objects the parser may still be adding params to
+  function insideObject(el) { return !!(el.parentElement && el.parentElement.closest('object')); }
+  function parsed(records) {
+    var last = null;
+    for (var i = 0; i < records.length; i++)
+      for (var j = 0; j < records[i].addedNodes.length; j++) {
+        var n = records[i].addedNodes[j];
+        last = n;
+        if (n.nodeType !== 1) continue;
+        var list = /^(object|embed|bgsound)$/.test(n.localName) ? [n] : [];
+        var found = n.querySelectorAll('object, embed, bgsound');
+        for (var k = 0; k < found.length; k++) list.push(found[k]);
+        for (var m = 0; m < list.length; m++) {
+          if (insideObject(list[m])) continue;
+          if (list[m].localName === 'object') filling.push(list[m]);
+          else convert(list[m]);
+        }
+      }
+    if (!last) return;
+    filling = filling.filter(function (el) {
+      if (el.contains(last) || !(el.compareDocumentPosition(last) & Node.DOCUMENT_POSITION_FOLLOWING)) return true;
+      convert(el);
+      return false;
+    });
+  }
   document.addEventListener('DOMContentLoaded', function () {
     ready = true;
+    filling = [];
     scan(document);
   });
   new MutationObserver(function (records) {
-    if (!ready) return;
+    if (!ready) return parsed(records);
     for (var i = 0; i < records.length; i++)
       for (var j = 0; j < records[i].addedNodes.length; j++) {
         var n = records[i].addedNodes[j];
