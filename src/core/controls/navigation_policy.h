@@ -55,8 +55,9 @@ struct EngineNavigation {
 // The answer to one EngineNavigation.
 struct NavigationDecision {
   enum class Action {
-    // Let the engine load it; BeforeNavigate2 is not raised (it was raised by Navigate(), or the
-    // navigation is not one of the title).
+    // Let the engine load it, with the policies any page of its address has (a title page
+    // plays media on its own, reloaded or not); BeforeNavigate2 is not raised (it was raised
+    // by Navigate(), or the navigation is not one of the title).
     kUse,
     // Refuse it at once, then raise BeforeNavigate2 with the request: the engine's answer is
     // "no" whatever the handler says (a new window, a command link, a file: address loaded

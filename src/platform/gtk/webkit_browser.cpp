@@ -396,6 +396,8 @@ void WebKitBrowser::DecideNavigation(WebKitPolicyDecision* decision, bool newWin
   EngineNavigation nav = ReadNavigation(action, newWindow);
   NavigationDecision d = policy_.Decide(nav);
   if (d.action == NavigationDecision::Action::kUse) {
+    // With the policies of its address: a title page reloaded by its script still plays media
+    // on its own.
     UseNavigation(decision, nav.uri);
     return;
   }
