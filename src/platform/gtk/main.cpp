@@ -25,6 +25,7 @@
 #include "framework/title_image.h"
 #include "framework/trace.h"
 #include "gtk_dialogs.h"
+#include "early_view.h"
 #include "gtk_platform.h"
 #include "lumo/plugin.h"
 #include "shell/crash_guardian.h"
@@ -296,6 +297,8 @@ int main(int argc, char** argv) {
     return Finish(2);
   }
 
+  // The engine's processes start now, while the shell reads its title and opens its windows.
+  lumo::StartEarlyView();
   lumo::GtkPlatform platform;
   lumo::SetPlatform(&platform);
   gtk_window_set_default_icon_name("org.lumo.Lumo");
@@ -328,6 +331,7 @@ int main(int argc, char** argv) {
     uiLoop = nullptr;
   }
   if (unwindTimer) g_source_remove(unwindTimer);
+  lumo::DiscardEarlyView();
   lumo::SetPlatform(nullptr);
   lumo::Trace::Close();
   return Finish(status);

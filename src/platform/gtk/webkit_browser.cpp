@@ -5,6 +5,7 @@
 #include "framework/file_system.h"
 #include "framework/text.h"
 #include "framework/trace.h"
+#include "early_view.h"
 #include "flash_scheme.h"
 #include "gtk_stage.h"
 #include "gtk_window_host.h"
@@ -311,6 +312,8 @@ WebKitBrowser::WebKitBrowser(GtkWindowHost* host, IWebBrowserEvents& events, Web
   } else if (relatedView) {
     parts = related->TakeSpareView();
   }
+  // The main window takes the view whose blank load started the web process at start-up.
+  if (!parts.view && !relatedView) parts = TakeEarlyView();
   if (!parts.view) parts = MakeView(relatedView);
   // A window of its own (the main window) is where popups come from.
   opensPopups_ = relatedView == nullptr;
