@@ -19,7 +19,9 @@
 #include "framework/trace.h"
 #include "controls/web_browser.h"
 #include "framework/window.h"
+#include "gst_audio.h"
 #include "gst_media.h"
+#include "media/missing_plugin.h"
 #include "media/sound_player.h"
 
 namespace lumo {
@@ -446,6 +448,31 @@ TEST_F(MediaPlatformTest, SoundFollowedByMusicFillOneAppendedCapture) {
   ASSERT_GT(samples.size(), tone.size() + kRate);  // the tone, then a second of music
   EXPECT_TRUE(std::equal(tone.begin(), tone.end(), samples.begin()));
   EXPECT_GT(Rms(std::vector<std::int16_t>(samples.begin() + tone.size(), samples.end())), 300.0);
+}
+
+// A stream that needs a plug-in that is not installed (here the WAV demuxer, ranked out of use)
+// fails naming it, and the reader is told which plug-in, once, for the file that needed it.
+TEST_F(MediaPlatformTest, AMissingPluginIsNamedInTheErrorAndToldOnce) {
+  gst::EnsureInitialized();
+  GstPluginFeature* wavparse = gst_registry_lookup_feature(gst_registry_get(), "wavparse");
+  ASSERT_NE(wavparse, nullptr);
+  const guint rank = gst_plugin_feature_get_rank(wavparse);
+  gst_plugin_feature_set_rank(wavparse, GST_RANK_NONE);
+  ResetMissingPluginReports();
+  for (int play = 0; play < 2; ++play) {
+    Trace::CaptureInMemory();
+    auto movie = CreateGstActiveMovie();
+    movie->SetFileName(Path("tone.wav"));
+    movie->SetAutoStart(true);
+    EXPECT_TRUE(Pump([] { return Traced("media.missing_plugin"); }, std::chrono::seconds(10))) << "play " << play;
+    PumpFor(std::chrono::milliseconds(50));
+  }
+  gst_plugin_feature_set_rank(wavparse, rank);
+  gst_object_unref(wavparse);
+  ResetMissingPluginReports();
+  ASSERT_EQ(platform.boxes.size(), 1u);
+  EXPECT_NE(platform.boxes[0].find("tone.wav"), std::string::npos) << platform.boxes[0];
+  EXPECT_NE(platform.boxes[0].find("gstreamer1.0-plugins-good"), std::string::npos) << platform.boxes[0];
 }
 
 }  // namespace

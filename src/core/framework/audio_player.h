@@ -14,6 +14,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "framework/video_player.h"  // MissingPlugin
 
 namespace lumo {
 
@@ -29,6 +32,8 @@ enum class AudioFault {
 struct AudioError {
   AudioFault fault = AudioFault::Output;
   std::string text;  // what the platform said, for the trace
+  // The GStreamer plug-ins the stream needed that are not installed (an Undecodable stream).
+  std::vector<MissingPlugin> missing = {};
 };
 
 // What a player is for.

@@ -1,10 +1,12 @@
 #include "media/active_movie_player.h"
 
 #include <cmath>
+#include <filesystem>
 
 #include "framework/platform.h"
 #include "framework/trace.h"
 #include "media/media_file.h"
+#include "media/missing_plugin.h"
 #include "media/sound_font.h"
 
 namespace lumo {
@@ -130,6 +132,8 @@ void CActiveMoviePlayer::OnAudioEnd() {
 
 void CActiveMoviePlayer::OnAudioError(const AudioError& error) {
   Trace::Emit("media.error", {{"path", path_}, {"error", error.text}});
+  // The reader is told which plug-in is missing (once for the run), as for the media windows.
+  if (!error.missing.empty()) ReportMissingPlugins(error.missing, std::filesystem::path(path_).filename().string());
   player_->Reset();
   mode_ = Mode::Stopped;
 }

@@ -45,6 +45,7 @@ std::string DebianPackageForMissingPlugin(const std::string& detail) {
       {"audio/midi", "gstreamer1.0-plugins-bad"},
       {"audio/x-adpcm", "gstreamer1.0-libav"},
       {"audio/mpeg", "gstreamer1.0-plugins-good"},
+      {"audio/x-wav", "gstreamer1.0-plugins-good"},
       {"video/x-msvideo", "gstreamer1.0-plugins-good"},
       {"video/quicktime", "gstreamer1.0-plugins-good"},
       {"audio/x-vorbis", "gstreamer1.0-plugins-base"},

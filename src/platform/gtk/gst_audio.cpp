@@ -2,6 +2,7 @@
 #include "gst_audio.h"
 
 #include <gst/base/gstbasesink.h>
+#include <gst/pbutils/missing-plugins.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -209,7 +210,8 @@ void PostToMainContext(const std::shared_ptr<BusForwarder::Target>& target, GstM
 }
 
 bool Wanted(GstMessage* message) {
-  return GST_MESSAGE_TYPE(message) & (GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_WARNING);
+  return (GST_MESSAGE_TYPE(message) & (GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_WARNING)) ||
+         gst_is_missing_plugin_message(message);
 }
 
 GstBusSyncReply OnBusSync(GstBus*, GstMessage* message, gpointer data) {
@@ -285,6 +287,16 @@ AudioFault FaultOf(GstMessage* message) {
     g_error_free(gerror);
   }
   return fault;
+}
+
+std::optional<MissingPlugin> MissingPluginOf(GstMessage* message) {
+  if (!gst_is_missing_plugin_message(message)) return std::nullopt;
+  gchar* description = gst_missing_plugin_message_get_description(message);
+  gchar* detail = gst_missing_plugin_message_get_installer_detail(message);
+  MissingPlugin plugin{description ? description : "", detail ? detail : ""};
+  g_free(description);
+  g_free(detail);
+  return plugin;
 }
 
 BusForwarder::BusForwarder(GstElement* pipeline, Handler handler)

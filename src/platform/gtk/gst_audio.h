@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "framework/audio_player.h"
@@ -29,7 +30,11 @@ std::string ErrorText(GstMessage* message);
 // What an error message means for the player's caller.
 AudioFault FaultOf(GstMessage* message);
 
-// Receives the pipeline's end-of-stream, error and warning messages on the UI thread (the
+// The plug-in a missing-plug-in message names; nullopt for any other message. Such a message
+// comes before the error of the stream that needed the plug-in.
+std::optional<MissingPlugin> MissingPluginOf(GstMessage* message);
+
+// Receives the pipeline's end-of-stream, error, warning and missing-plug-in messages on the UI thread (the
 // default main context). Reset() stops delivery at once, also of messages already on
 // their way; the owner calls it before it goes away.
 class BusForwarder {

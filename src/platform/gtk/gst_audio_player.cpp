@@ -1,6 +1,8 @@
 #include "gst_audio_player.h"
 
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "gst_audio.h"
 
@@ -27,6 +29,7 @@ class GstAudioPlayer : public IAudioPlayer {
 
   void Open(const std::string& uri) override {
     gst_element_set_state(playbin_, GST_STATE_NULL);
+    missing_.clear();
     {
       std::lock_guard<std::mutex> lock(loop_.mutex);
       loop_.uri = uri;
@@ -112,13 +115,18 @@ class GstAudioPlayer : public IAudioPlayer {
           break;
         }
         GstMessage* message = gst_bus_timed_pop_filtered(
-            bus, deadline - now, static_cast<GstMessageType>(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR));
+            bus, deadline - now,
+            static_cast<GstMessageType>(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR | GST_MESSAGE_ELEMENT));
         if (!message) continue;
         bool done = true;
-        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
-          failure = AudioError{FaultOf(message), ErrorText(message)};
-        else if (GST_MESSAGE_SRC(message) != GST_OBJECT(playbin_))
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+          failure = AudioError{FaultOf(message), ErrorText(message), std::exchange(missing_, {})};
+        } else if (auto plugin = MissingPluginOf(message)) {
+          missing_.push_back(*plugin);
           done = false;
+        } else if (GST_MESSAGE_SRC(message) != GST_OBJECT(playbin_)) {
+          done = false;
+        }
         gst_message_unref(message);
         if (done) break;
       }
@@ -148,7 +156,12 @@ class GstAudioPlayer : public IAudioPlayer {
     if (!events_) return;
     switch (GST_MESSAGE_TYPE(message)) {
       case GST_MESSAGE_EOS: events_->OnAudioEnd(); break;
-      case GST_MESSAGE_ERROR: events_->OnAudioError(AudioError{FaultOf(message), ErrorText(message)}); break;
+      case GST_MESSAGE_ERROR:
+        events_->OnAudioError(AudioError{FaultOf(message), ErrorText(message), std::exchange(missing_, {})});
+        break;
+      case GST_MESSAGE_ELEMENT:
+        if (auto plugin = MissingPluginOf(message)) missing_.push_back(*plugin);
+        break;
       case GST_MESSAGE_WARNING: events_->OnAudioWarning(ErrorText(message)); break;
       default: break;
     }
@@ -158,6 +171,8 @@ class GstAudioPlayer : public IAudioPlayer {
   std::unique_ptr<BusForwarder> bus_;
   LoopState loop_;
   IAudioPlayerEvents* events_ = nullptr;
+  // Missing plug-ins the stream has named so far; its error carries them.
+  std::vector<MissingPlugin> missing_;
 };
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "gst_video_player.h"
 
-#include <gst/pbutils/missing-plugins.h>
 #include <gtk/gtk.h>
 
 #include <memory>
@@ -121,13 +120,7 @@ class GstVideoPlayer : public IVideoPlayer {
         if (self->prerolling_ && GST_MESSAGE_SRC(message) == GST_OBJECT(self->playbin_)) self->prerolled_ = true;
         break;
       case GST_MESSAGE_ELEMENT:
-        if (gst_is_missing_plugin_message(message)) {
-          gchar* description = gst_missing_plugin_message_get_description(message);
-          gchar* detail = gst_missing_plugin_message_get_installer_detail(message);
-          self->missing_.push_back({description ? description : "", detail ? detail : ""});
-          g_free(description);
-          g_free(detail);
-        }
+        if (auto plugin = gst::MissingPluginOf(message)) self->missing_.push_back(*plugin);
         break;
       case GST_MESSAGE_ERROR:
         self->error_ = gst::ErrorText(message);

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_audio_player.h"
 #include "fake_platform.h"
 #include "framework/trace.h"
+#include "media/active_movie_player.h"
+#include "media/page_sounds.h"
+#include "media_test_folder.h"
 
 namespace lumo::test {
 namespace {
@@ -35,6 +39,31 @@ TEST(MissingPluginNoticeTest, OneMessageNamesWhatIsMissingAndNoPluginIsNamedTwic
   for (const std::string& line : Trace::Captured())
     if (line.find("\"media.missing_plugin\"") != std::string::npos) ++traced;
   EXPECT_EQ(traced, 6);
+  ResetMissingPluginReports();
+}
+
+// A page sound whose stream needs a plug-in that is missing: the player's error names it, and
+// the reader is told once for the file (a stream without a missing plug-in says nothing).
+TEST(MissingPluginNoticeTest, APageSoundsMissingPluginIsTold) {
+  Trace::CaptureInMemory();
+  FakePlatform platform;
+  MediaTestFolder folder;
+  ResetMissingPluginReports();
+  FakeAudioPlayers players;
+  CPageSounds sounds([&] { return std::make_unique<CActiveMoviePlayer>(players.Factory(), "page"); });
+  const MissingPlugin wma{"Windows Media Audio 8 decoder", "decoder-audio/x-wma, wmaversion=(int)2"};
+  for (const char* element : {"1", "2"}) {
+    sounds.Add({"doc", element, "file:///t/p.htm", "bgsound", "file://" + folder.Path("sounds/click.wav"), {}});
+    ASSERT_NE(players.Last(), nullptr);
+    players.Last()->events->OnAudioError(AudioError{AudioFault::Undecodable, "missing a plug-in", {wma}});
+  }
+  sounds.Add({"doc", "3", "file:///t/p.htm", "bgsound", "file://" + folder.Path("sounds/click.wav"), {}});
+  players.Last()->Fail(AudioFault::Undecodable, "damaged");
+  platform.loop.RunPending();
+  ASSERT_EQ(platform.messageBoxes.size(), 1u);
+  EXPECT_NE(platform.messageBoxes[0].text.find("click.wav"), std::string::npos);
+  EXPECT_NE(platform.messageBoxes[0].text.find("Windows Media Audio 8 decoder"), std::string::npos);
+  EXPECT_NE(platform.messageBoxes[0].text.find("gstreamer1.0-libav"), std::string::npos);
   ResetMissingPluginReports();
 }
 
