@@ -3,18 +3,17 @@ once in a message, like a media file of a link: which plug-in, for which file.""
 import unittest
 
 from lumo_e2e import LumoTestCase
+import test_page_media
 
 SOUND = (0, 0)  # media/index.htm: sound.htm, whose <bgsound> is ..\Sounds\DING.WAV
 
 
 class PageSoundMissingPluginTest(LumoTestCase):
     fixture = "legacy-title"
+    open_media_index = test_page_media.PageMediaTest.open_media_index
 
     def test_a_page_sounds_missing_plugin_is_named_once(self):
-        run, rect = self.start_and_load(env={"GST_PLUGIN_FEATURE_RANK": "wavparse:NONE"})
-        mark = run.mark()
-        run.click_slot(rect, 4, 0)
-        run.wait_load("media/index.htm", after=mark)
+        run, rect = self.open_media_index(env={"GST_PLUGIN_FEATURE_RANK": "wavparse:NONE"})
         for _ in range(2):
             mark = run.mark()
             run.click_slot(rect, *SOUND)

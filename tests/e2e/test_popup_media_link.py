@@ -4,6 +4,7 @@ keeps its page, which stays open when the clip has ended."""
 import unittest
 
 from lumo_e2e import LumoTestCase, Rect, wait_until
+import test_page_media
 from test_page_media import MAGENTA, near, pixel
 
 NEWWIN_LINK = (1, 1)  # media/index.htm: NEWWIN:400.300.300.240.media/popup.htm
@@ -12,12 +13,10 @@ MPEG_LINK = (0, 0)    # media/popup.htm: Clip.MPG
 
 class PopupMediaLinkTest(LumoTestCase):
     fixture = "legacy-title"
+    open_media_index = test_page_media.PageMediaTest.open_media_index
 
     def test_a_media_link_in_a_newwin_window_plays_in_a_media_window(self):
-        run, rect = self.start_and_load()
-        mark = run.mark()
-        run.click_slot(rect, 4, 0)
-        run.wait_load("media/index.htm", after=mark)
+        run, rect = self.open_media_index()
         mark = run.mark()
         run.click_slot(rect, *NEWWIN_LINK)
         popup = Rect.from_trace(run.wait_window("CPopupBrowserDlg", after=mark)["rect"])
