@@ -33,8 +33,8 @@ const fs::path& Image() {
       for (int i = 0; i < 1024; ++i) big << block;
     }
     const fs::path iso = dir / "bench.iso";
-    const std::string command = "xorriso -as mkisofs -quiet -R -J -o '" + iso.string() + "' '" + src.string() +
-                                "' >/dev/null 2>&1";
+    const std::string command =
+        "xorriso -as mkisofs -quiet -R -J -o '" + iso.string() + "' '" + src.string() + "' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) std::abort();
     fs::remove_all(src);
     std::atexit([] { fs::remove_all(Image().parent_path()); });

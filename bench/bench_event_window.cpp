@@ -81,9 +81,10 @@ void Flood(benchmark::State& state, unsigned message) {
     platform.loop.RunWhile([&] {
       for (int i = 0; i < kPosts; ++i) {
         const bool write = message == LUMO_WM_WRITE;
-        while (!handle->post(handle, message, write ? reinterpret_cast<uintptr_t>(texts[i].c_str())
-                                                    : reinterpret_cast<uintptr_t>(&request),
-                             write ? 0 : reinterpret_cast<intptr_t>(&urls[i])))
+        while (
+            !handle->post(handle, message,
+                          write ? reinterpret_cast<uintptr_t>(texts[i].c_str()) : reinterpret_cast<uintptr_t>(&request),
+                          write ? 0 : reinterpret_cast<intptr_t>(&urls[i])))
           std::this_thread::yield();
       }
     });

@@ -15,10 +15,10 @@ namespace {
 
 const char* const kWords[] = {"the",   "title",   "music", "chapter", "lesson", "page",   "window", "sound",
                               "image", "reading", "story", "river",   "moon",   "garden", "travel", "light"};
-const char* const kSyllables[] = {"ka", "to", "ren", "li", "ba", "sen", "mo", "tri", "de", "pha", "ul", "gor",
-                                  "ni", "vas", "e", "qua", "pe", "lon", "di", "ex"};
+const char* const kSyllables[] = {"ka", "to",  "ren", "li",  "ba", "sen", "mo", "tri", "de", "pha",
+                                  "ul", "gor", "ni",  "vas", "e",  "qua", "pe", "lon", "di", "ex"};
 
-const std::vector<std::string> kTenTerms = {"music", "chapter", "garden", "river",  "moon",
+const std::vector<std::string> kTenTerms = {"music",  "chapter", "garden", "river", "moon",
                                             "travel", "lesson",  "story",  "sound", "\xe9\x9f\xb3\xe4\xb9\x90"};
 const std::string kOpenTag = "<font color=\"FF5809\">";
 
@@ -96,17 +96,20 @@ BENCHMARK(BM_HighlightTerms_16MB_10Terms_Dense)->Unit(benchmark::kMillisecond);
 // No term occurs: the cost of walking tags, text and entities alone.
 void BM_HighlightTerms_1MB_NoMatch(benchmark::State& state) {
   static const std::string body = MakeBody(1 << 20, false, 1);
-  static const std::vector<std::string> absent = {"zebra", "crwth", "xylophone", "jumbo", "hymn",
-                                                  "vortex", "fjord",  "glyph",     "whiz",  "pyx"};
+  static const std::vector<std::string> absent = {"zebra",  "crwth", "xylophone", "jumbo", "hymn",
+                                                  "vortex", "fjord", "glyph",     "whiz",  "pyx"};
   Highlight(state, body, absent);
 }
 BENCHMARK(BM_HighlightTerms_1MB_NoMatch)->Unit(benchmark::kMillisecond);
 
 // A search text of `bytes` bytes mixing every kind of word the scanner knows.
 std::string MakeSearchText(size_t bytes) {
-  const char* const pieces[] = {"+apple ", "-pear ", "banana ", "+(kiwi|lime) ", "+(fig) ", "/slash ",
-                                "+weighted%12 ", "'quoted words, kept' ", "x) ", "+\xe8\xaf\xbe\xe6\x96\x87 ",
-                                "(a|b|c) ", ",,  "};
+  const char* const pieces[] = {"+apple ",       "-pear ",
+                                "banana ",       "+(kiwi|lime) ",
+                                "+(fig) ",       "/slash ",
+                                "+weighted%12 ", "'quoted words, kept' ",
+                                "x) ",           "+\xe8\xaf\xbe\xe6\x96\x87 ",
+                                "(a|b|c) ",      ",,  "};
   std::string text;
   for (size_t i = 0; text.size() < bytes; ++i) text += pieces[i % 12];
   return text;

@@ -21,14 +21,14 @@
 #include <thread>
 
 #include "fake_platform.h"
-#include "fuzz_support.h"
 #include "framework/dialog.h"
 #include "framework/trace.h"
+#include "fuzz_support.h"
 #include "mainwindow/main_browser_dlg.h"
-#include "shell/shell_context.h"
-#include "windows/window_stack.h"
 #include "plugins/plugin_event_target.h"
 #include "plugins/plugin_manager.h"
+#include "shell/shell_context.h"
+#include "windows/window_stack.h"
 
 using namespace lumo;
 

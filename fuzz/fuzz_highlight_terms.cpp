@@ -30,8 +30,7 @@ std::string WrapAll(const std::string& chunk, const std::string& term) {
 // A term found inside the tags inserted for earlier terms multiplies the text, so a few terms
 // can grow it beyond any memory; such inputs are passed over (nullopt) once the reference
 // passes `budget` bytes.
-std::optional<std::string> Reference(const std::string& html, const std::vector<std::string>& terms,
-                                     size_t budget) {
+std::optional<std::string> Reference(const std::string& html, const std::vector<std::string>& terms, size_t budget) {
   std::string result;
   size_t position = 0;
   while (position < html.size()) {

@@ -22,9 +22,11 @@ struct Query {
 };
 
 constexpr Query kKnownKeys[] = {
-    {"STATUSNAME", "StatusName"}, {"DIV_SYSTEM_LANGUGAGETYPE", "isDivsystem"}, {"MIDI", "filename"},
-    {"MAINWIN", "SizeX"},         {"MAINWIN", "SizeY"},                        {"EXITWIN", "nSizeX"},
-    {kCountSection, kCountKey},   {kListSection, "0"},                         {"DemoPlugin", kProtocolKey},
+    {"STATUSNAME", "StatusName"}, {"DIV_SYSTEM_LANGUGAGETYPE", "isDivsystem"},
+    {"MIDI", "filename"},         {"MAINWIN", "SizeX"},
+    {"MAINWIN", "SizeY"},         {"EXITWIN", "nSizeX"},
+    {kCountSection, kCountKey},   {kListSection, "0"},
+    {"DemoPlugin", kProtocolKey},
 };
 
 // The reading rules as a plain scan of the decoded lines: the first section of the name, the
@@ -82,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const CProfileFile profile(file);
   for (const Query& q : {Query{section.c_str(), key.c_str()}, known}) {
     std::optional<std::string> expected = ScanForValue(decoded, q.section, q.key);
-    fuzz::Check(profile.GetString(q.section, q.key, "\x01" "absent", 100000) == expected.value_or("\x01" "absent"),
+    fuzz::Check(profile.GetString(q.section, q.key, "\001absent", 100000) == expected.value_or("\001absent"),
                 "indexed reading differs from a scan of the lines", q.key);
   }
   (void)GetPrivateProfileInt(section, key, -7, file);

@@ -37,9 +37,7 @@ static char last_page[TEXT_MAX];
 
 /* ---- small helpers ------------------------------------------------------------------------- */
 
-static void copy_text(char* to, size_t size, const char* from) {
-  snprintf(to, size, "%s", from ? from : "");
-}
+static void copy_text(char* to, size_t size, const char* from) { snprintf(to, size, "%s", from ? from : ""); }
 
 static void log_line(const char* what, const char* a, const char* b) {
   if (log_path[0] == '\0') return;

@@ -83,8 +83,8 @@ class FakeAudioPlayers {
   // The most recently made player still alive.
   FakeAudioPlayer* Last() { return live.empty() ? nullptr : live.back(); }
 
-  std::vector<std::string> log;       // calls on every player, in order
-  std::vector<AudioPlayerSpec> specs; // every player asked for
+  std::vector<std::string> log;        // calls on every player, in order
+  std::vector<AudioPlayerSpec> specs;  // every player asked for
   std::vector<FakeAudioPlayer*> live;
   bool refuse = false;
   std::optional<AudioError> nextPreroll;  // what the next player's preroll answers

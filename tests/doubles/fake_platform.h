@@ -58,7 +58,10 @@ class FakeWindowHost : public IWindowHost {
   Rect GetWindowRect() const override { return rect; }
   void SetWindowText(const std::string& c) override { caption = c; }
   void SetTopmost(bool t) override { topmost = t; }
-  void ShowAndRaise() override { shown = true; ++raised; }
+  void ShowAndRaise() override {
+    shown = true;
+    ++raised;
+  }
   void PlaceControl(const Rect& r) override { control = r; }
 
   // Simulated input, routed as the platform routes it.
@@ -219,7 +222,7 @@ class FakeDisplay : public IDisplayMode {
 
 class FakePlatform : public IPlatform {
  public:
-  FakePlatform();   // installs itself as the process's platform
+  FakePlatform();  // installs itself as the process's platform
   ~FakePlatform() override;
 
   IUiLoop& Loop() override { return loop; }
@@ -247,9 +250,9 @@ class FakePlatform : public IPlatform {
   FakeShell shell;
   FakeDisplay display;
   Size screen{1024, 768};
-  std::vector<FakeWindowHost*> hosts;   // live hosts
-  std::vector<FakeBrowser*> browsers;   // live browsers
-  std::vector<std::string> mediaLog;    // calls on every media player created
+  std::vector<FakeWindowHost*> hosts;  // live hosts
+  std::vector<FakeBrowser*> browsers;  // live browsers
+  std::vector<std::string> mediaLog;   // calls on every media player created
   // Makes the video controls of media windows; none when empty.
   std::function<std::unique_ptr<IVideoPlayer>(IWindowHost&, IVideoPlayerEvents&)> videoPlayers;
   struct Box {

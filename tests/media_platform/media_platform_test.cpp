@@ -5,19 +5,19 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
 #include <vector>
 
+#include "controls/web_browser.h"
 #include "framework/mci.h"
 #include "framework/platform.h"
 #include "framework/trace.h"
-#include "controls/web_browser.h"
 #include "framework/window.h"
 #include "gst_audio.h"
 #include "gst_media.h"
@@ -119,12 +119,12 @@ void WriteWav(const fs::path& path, int rate, const std::vector<std::int16_t>& p
   PutLE(wav, 36 + data.size(), 4);
   wav += "WAVEfmt ";
   PutLE(wav, 16, 4);
-  PutLE(wav, 1, 2);             // PCM
-  PutLE(wav, 2, 2);             // channels
+  PutLE(wav, 1, 2);  // PCM
+  PutLE(wav, 2, 2);  // channels
   PutLE(wav, rate, 4);
-  PutLE(wav, rate * 4, 4);      // byte rate
-  PutLE(wav, 4, 2);             // block align
-  PutLE(wav, 16, 2);            // bits
+  PutLE(wav, rate * 4, 4);  // byte rate
+  PutLE(wav, 4, 2);         // block align
+  PutLE(wav, 16, 2);        // bits
   wav += "data";
   PutLE(wav, data.size(), 4);
   wav += data;
@@ -133,16 +133,16 @@ void WriteWav(const fs::path& path, int rate, const std::vector<std::int16_t>& p
 
 // A 68-byte MIDI file: four quarter-second notes on a piano.
 void WriteMidi(const fs::path& path) {
-  const unsigned char bytes[] = {
-      'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 0x60,                   // format 0, 96 ticks
-      'M', 'T', 'r', 'k', 0, 0, 0, 46,                                       //
-      0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,                              // tempo 500000
-      0x00, 0xC0, 0x00,                                                      // piano
-      0x00, 0x90, 60, 100, 0x30, 0x80, 60, 0,                                // C
-      0x00, 0x90, 64, 100, 0x30, 0x80, 64, 0,                                // E
-      0x00, 0x90, 67, 100, 0x30, 0x80, 67, 0,                                // G
-      0x00, 0x90, 72, 100, 0x30, 0x80, 72, 0,                                // C
-      0x00, 0xFF, 0x2F, 0x00};
+  const unsigned char bytes[] = {'M',  'T',  'h',  'd',  0,    0,    0,    6,
+                                 0,    0,    0,    1,    0,    0x60,            // format 0, 96 ticks
+                                 'M',  'T',  'r',  'k',  0,    0,    0,    46,  //
+                                 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,      // tempo 500000
+                                 0x00, 0xC0, 0x00,                              // piano
+                                 0x00, 0x90, 60,   100,  0x30, 0x80, 60,   0,   // C
+                                 0x00, 0x90, 64,   100,  0x30, 0x80, 64,   0,   // E
+                                 0x00, 0x90, 67,   100,  0x30, 0x80, 67,   0,   // G
+                                 0x00, 0x90, 72,   100,  0x30, 0x80, 72,   0,   // C
+                                 0x00, 0xFF, 0x2F, 0x00};
   static_assert(sizeof bytes == 68);
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
@@ -193,8 +193,8 @@ class MediaPlatformTest : public ::testing::Test {
     WriteMidi(dir / "Midi" / "Song.MID");
     std::ofstream(dir / "notes.txt") << "just some text, no sound at all\n";
     std::ofstream(dir / "broken.wav") << "RIFF\x10\0\0\0WAVEjunkjunkjunkjunk";
-    std::string sink = "audio/x-raw,format=S16LE,rate=44100,channels=2 ! filesink location=" + dir.string() +
-                       "/%r.raw append=true";
+    std::string sink =
+        "audio/x-raw,format=S16LE,rate=44100,channels=2 ! filesink location=" + dir.string() + "/%r.raw append=true";
     setenv("LUMO_AUDIO_SINK", sink.c_str(), 1);
     Trace::CaptureInMemory();
   }

@@ -65,9 +65,13 @@ TEST_F(GtkShellSpawn, AScriptRunsInItsFolderWithoutTheShellsDescriptors) {
   // A descriptor without close-on-exec (as the single-instance lock could be) stays here.
   int kept = ::open(dir.c_str(), O_RDONLY);
   ASSERT_GE(kept, 3);
-  fs::path script = Script("run.sh", "#!/bin/sh\n"
-                                     "if [ -e /proc/self/fd/" + std::to_string(kept) + " ]; then fd=open; else fd=closed; fi\n"
-                                     "printf '%s %s\\n' \"$(pwd)\" \"$fd\" > '" + marker.string() + "'\n");
+  fs::path script = Script("run.sh",
+                           "#!/bin/sh\n"
+                           "if [ -e /proc/self/fd/" +
+                               std::to_string(kept) +
+                               " ]; then fd=open; else fd=closed; fi\n"
+                               "printf '%s %s\\n' \"$(pwd)\" \"$fd\" > '" +
+                               marker.string() + "'\n");
   EXPECT_TRUE(shell.Spawn({script.string(), "ignored"}, (dir / "work").string()));
   ASSERT_TRUE(Appears(marker, 5000));
   ::close(kept);

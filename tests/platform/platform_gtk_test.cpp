@@ -10,13 +10,13 @@
 #include <fstream>
 #include <thread>
 
+#include "../doubles/temp_dir.h"
 #include "framework/text.h"
 #include "framework/window.h"
 #include "gtk_dialogs.h"
 #include "gtk_platform.h"
 #include "gtk_window_host.h"
 #include "platform_test_support.h"
-#include "../doubles/temp_dir.h"
 #include "title_scheme.h"
 #include "webkit_browser.h"
 
@@ -28,9 +28,6 @@ using test::Settle;
 using test::WriteFile;
 
 namespace fs = std::filesystem;
-
-
-
 
 const char kProbeScript[] =
     "<script>window.addEventListener('load', function () {"
@@ -61,28 +58,31 @@ const fs::path& Title() {
     gdk_pixbuf_save(pixbuf, (pages / "Img" / "Dot.PNG").c_str(), "png", nullptr, nullptr);
     g_object_unref(pixbuf);
     WriteFile(pages / "Gbk.htm", Utf8ToGbk("<html><head><title>中文标题</title></head><body>中文</body></html>"));
-    WriteFile(pages / "Links.htm",
-              "<html><head><meta charset=\"utf-8\"><title>Links</title>"
-              "<script>function showmpg(n) { document.getElementById('out').textContent = 'played' + n; }</script>"
-              "</head><body>"
-              "<a id=\"popup\" href=\"POPUP:400.300.Notes\\A.htm\" style=\"position:absolute;left:0;top:0\">popup</a><br>"
-              "<a id=\"js\" href=\"javascript:showmpg(1)\">video</a>"
-              "<a id=\"plain\" href=\"index.htm\">index</a>"
-              "<a id=\"deep\" href=\"sub\\Deep.htm\">deep</a>"
-              "<a id=\"cn\" href=\"NEWWIN:500.400.10.20.笔记.htm\">cn</a>"
-              "<a id=\"blank\" href=\"CHANGE:English.htm\" target=\"_blank\">new window</a>"
-              "<form id=\"form\" method=\"post\" action=\"Index.htm\"><input name=\"q\" value=\"a b\">"
-              "<input type=\"hidden\" name=\"k\" value=\"中\"></form>"
-              "<div id=\"out\"></div><div name=\"byname\">old</div>"
-              "<iframe id=\"frame\" src=\"FRAME.htm\"></iframe>"
-              "</body></html>");
+    WriteFile(
+        pages / "Links.htm",
+        "<html><head><meta charset=\"utf-8\"><title>Links</title>"
+        "<script>function showmpg(n) { document.getElementById('out').textContent = 'played' + n; }</script>"
+        "</head><body>"
+        "<a id=\"popup\" href=\"POPUP:400.300.Notes\\A.htm\" style=\"position:absolute;left:0;top:0\">popup</a><br>"
+        "<a id=\"js\" href=\"javascript:showmpg(1)\">video</a>"
+        "<a id=\"plain\" href=\"index.htm\">index</a>"
+        "<a id=\"deep\" href=\"sub\\Deep.htm\">deep</a>"
+        "<a id=\"cn\" href=\"NEWWIN:500.400.10.20.笔记.htm\">cn</a>"
+        "<a id=\"blank\" href=\"CHANGE:English.htm\" target=\"_blank\">new window</a>"
+        "<form id=\"form\" method=\"post\" action=\"Index.htm\"><input name=\"q\" value=\"a b\">"
+        "<input type=\"hidden\" name=\"k\" value=\"中\"></form>"
+        "<div id=\"out\"></div><div name=\"byname\">old</div>"
+        "<iframe id=\"frame\" src=\"FRAME.htm\"></iframe>"
+        "</body></html>");
     WriteFile(pages / "笔记 A.htm", "<html><head><meta charset=\"utf-8\"><title>笔记</title></head></html>");
     // A title-bar frame with the music indicator above a frame of text.
-    WriteFile(pages / "Frames.htm", "<html><head><title>Frames</title></head><frameset rows=\"50,*\">"
-                                    "<frame src=\"BAR.htm\"><frame src=\"text.htm\"></frameset></html>");
+    WriteFile(pages / "Frames.htm",
+              "<html><head><title>Frames</title></head><frameset rows=\"50,*\">"
+              "<frame src=\"BAR.htm\"><frame src=\"text.htm\"></frameset></html>");
     WriteFile(pages / "Bar.htm", "<html><body><div id=\"top1\"><b>Music</b></div></body></html>");
-    WriteFile(pages / "Text.htm", "<html><body><p id=\"t\">words</p><a id=\"next\" href=\"Text2.htm\">next</a>"
-                                  "</body></html>");
+    WriteFile(pages / "Text.htm",
+              "<html><body><p id=\"t\">words</p><a id=\"next\" href=\"Text2.htm\">next</a>"
+              "</body></html>");
     WriteFile(pages / "Text2.htm", "<html><body><p>more words</p></body></html>");
     WriteFile(pages / "Frame.htm",
               "<html><body><a id=\"fjs\" href=\"javascript:parent.showmpg(2)\">f</a></body></html>");
@@ -151,9 +151,8 @@ class TestWindow : public CWnd, public IWebBrowserEvents {
     Web().CallFunction("document.getElementById(id).click(); return true;", {{"id", id}}, true);
   }
   bool WaitRequest(const std::string& url) {
-    return Pump([&] {
-      return std::any_of(requests.begin(), requests.end(), [&](const auto& r) { return r.url == url; });
-    });
+    return Pump(
+        [&] { return std::any_of(requests.begin(), requests.end(), [&](const auto& r) { return r.url == url; }); });
   }
   // The probe element of a page whose style sheet and image loaded: "rgb(1, 2, 3)|3".
   bool WaitProbe() {
@@ -217,10 +216,18 @@ TEST(Keys, GdkKeysMapToVirtualKeys) {
   struct Case {
     guint keyval;
     unsigned vk;
-  } cases[] = {{GDK_KEY_Return, VK_RETURN}, {GDK_KEY_KP_Enter, VK_RETURN}, {GDK_KEY_Escape, VK_ESCAPE},
-               {GDK_KEY_Left, VK_LEFT},     {GDK_KEY_Up, VK_UP},             {GDK_KEY_Right, VK_RIGHT},
-               {GDK_KEY_Down, VK_DOWN},     {GDK_KEY_F5, VK_F5},             {GDK_KEY_a, 'A'},
-               {GDK_KEY_Q, 'Q'},            {GDK_KEY_7, '7'},                {GDK_KEY_dead_acute, 0}};
+  } cases[] = {{GDK_KEY_Return, VK_RETURN},
+               {GDK_KEY_KP_Enter, VK_RETURN},
+               {GDK_KEY_Escape, VK_ESCAPE},
+               {GDK_KEY_Left, VK_LEFT},
+               {GDK_KEY_Up, VK_UP},
+               {GDK_KEY_Right, VK_RIGHT},
+               {GDK_KEY_Down, VK_DOWN},
+               {GDK_KEY_F5, VK_F5},
+               {GDK_KEY_a, 'A'},
+               {GDK_KEY_Q, 'Q'},
+               {GDK_KEY_7, '7'},
+               {GDK_KEY_dead_acute, 0}};
   for (const auto& c : cases) EXPECT_EQ(VirtualKeyFromGdk(c.keyval), c.vk) << c.keyval;
 }
 
@@ -359,8 +366,8 @@ TEST(Browser, JavascriptLinksRunOnlyWhenNotCancelled) {
   EXPECT_TRUE(Pump([&] { return w.browser->GetElementInnerHtml("out") == "played3"; }));
 
   // A javascript: link inside a frame runs in that frame.
-  w.Web().CallFunction("document.getElementById('frame').contentDocument.getElementById('fjs').click(); return 1;",
-                       {}, true);
+  w.Web().CallFunction("document.getElementById('frame').contentDocument.getElementById('fjs').click(); return 1;", {},
+                       true);
   ASSERT_TRUE(w.WaitRequest("javascript:parent.showmpg(2)"));
   EXPECT_TRUE(Pump([&] { return w.browser->GetElementInnerHtml("out") == "played2"; }));
 }
@@ -455,7 +462,8 @@ TEST(Window, KeysRightClicksAndCloseRequestsReachTheWindow) {
 
   ASSERT_TRUE(Xdotool({"click", "--repeat", "2", "--delay", "80", "3"}));
   EXPECT_TRUE(Pump([&] {
-    return std::any_of(w.messages.begin(), w.messages.end(), [](const Msg& m) { return m.message == WM_RBUTTONDBLCLK; });
+    return std::any_of(w.messages.begin(), w.messages.end(),
+                       [](const Msg& m) { return m.message == WM_RBUTTONDBLCLK; });
   }));
 
   GdkWindow* gdk = gtk_widget_get_window(toplevel);
@@ -502,7 +510,8 @@ TEST(Dialogs, SaveDialogAddsTheDefaultExtension) {
   target = folder / "copy";
   answered = false;
   guint id = g_timeout_add(
-      300, [](gpointer) -> gboolean {
+      300,
+      [](gpointer) -> gboolean {
         GList* windows = gtk_window_list_toplevels();
         for (GList* l = windows; l; l = l->next) {
           if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {

@@ -16,9 +16,11 @@ namespace lumo::test {
 inline bool Pump(const std::function<bool()>& done, int ms = 8000) {
   bool timedOut = false;
   // A tick, so that a condition that changes without a UI event is looked at again.
-  guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  guint tick = g_timeout_add(
+      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   guint id = g_timeout_add(
-      ms, [](gpointer p) -> gboolean {
+      ms,
+      [](gpointer p) -> gboolean {
         *static_cast<bool*>(p) = true;
         return G_SOURCE_REMOVE;
       },

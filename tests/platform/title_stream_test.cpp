@@ -11,11 +11,11 @@
 #include <fstream>
 #include <functional>
 
+#include "../doubles/temp_dir.h"
 #include "framework/text.h"
 #include "framework/window.h"
 #include "gtk_platform.h"
 #include "platform_test_support.h"
-#include "../doubles/temp_dir.h"
 #include "title_scheme.h"
 #include "webkit_browser.h"
 
@@ -37,7 +37,6 @@ long long ProcField(const char* file, const std::string& name) {
 long long RssMb() { return ProcField("/proc/self/status", "VmRSS:") / 1024; }
 long long BytesReadMb() { return ProcField("/proc/self/io", "rchar:") >> 20; }
 
-
 // A page of `size` bytes: `head`, then ASCII filler lines up to `at` bytes, `middle` (so that it
 // starts at byte `at`), filler again, and `tail` at the very end.
 std::string LargePage(const std::string& head, size_t at, const std::string& middle, const std::string& tail,
@@ -57,8 +56,9 @@ const fs::path& Title() {
   static test::TempDir folder;
   static fs::path root = [] {
     fs::path dir = folder.Path();
-    WriteFile(dir / "Start.htm", "<html><head><meta charset=\"utf-8\"><title>Start</title></head>"
-                                 "<body><a id=\"big\" href=\"HUGE.HTM\">big</a><p id=\"out\"></p></body></html>");
+    WriteFile(dir / "Start.htm",
+              "<html><head><meta charset=\"utf-8\"><title>Start</title></head>"
+              "<body><a id=\"big\" href=\"HUGE.HTM\">big</a><p id=\"out\"></p></body></html>");
     // 1 GB that costs no disk: a hole.
     std::ofstream(dir / "Huge.htm", std::ios::binary).close();
     fs::resize_file(dir / "Huge.htm", std::uintmax_t{1} << 30);
@@ -66,11 +66,11 @@ const fs::path& Title() {
     // GBK without a declaration, 3 MB: a two-byte character across the prefix's end, Chinese
     // text at the end.
     WriteFile(dir / "Gbk.htm",
-              Utf8ToGbk(LargePage("<html><head><title>中文标题</title></head><body><pre>\n", boundary - 1,
-                                  "中\n", "</pre><p id=\"end\">末尾的中文</p></body></html>", 3 << 20)));
+              Utf8ToGbk(LargePage("<html><head><title>中文标题</title></head><body><pre>\n", boundary - 1, "中\n",
+                                  "</pre><p id=\"end\">末尾的中文</p></body></html>", 3 << 20)));
     // UTF-8 without a declaration, a three-byte character cut by the prefix's end.
-    WriteFile(dir / "Utf8.htm", LargePage("<html><head><title>统一码</title></head><body><pre>\n", boundary - 1,
-                                          "码\n", "</pre><p id=\"end\">结尾</p></body></html>", 2 << 20));
+    WriteFile(dir / "Utf8.htm", LargePage("<html><head><title>统一码</title></head><body><pre>\n", boundary - 1, "码\n",
+                                          "</pre><p id=\"end\">结尾</p></body></html>", 2 << 20));
     return dir;
   }();
   return root;
@@ -116,7 +116,7 @@ TEST(TitleStream, CharsetFromAPrefix) {
       {"中文" + std::string("\xE6\x96", 2), false, true},  // "文" cut after two of its bytes
       {"中文" + std::string("\xE6\x96", 2), true, false},  // ...but a file that ends so is no UTF-8
       {"中" + std::string("\xF0\x9F\x98", 3), false, true},
-      {"abc\xE6", false, std::nullopt},                  // only a cut character: nothing decided
+      {"abc\xE6", false, std::nullopt},  // only a cut character: nothing decided
       {Utf8ToGbk("中文") + "\xD6", false, false},
       {"\xE6\x96\x87" + std::string("abc"), false, true},
   };
@@ -151,8 +151,8 @@ TEST(TitleStream, AHugeLinkedPageStreamsWithoutFillingMemory) {
       },
       20000);
   const long long read = BytesReadMb() - readBefore;
-  std::printf("read %lld MB of the file; resident %lld MB before, at most %lld MB while streaming\n", read,
-              rssBefore, rssPeak);
+  std::printf("read %lld MB of the file; resident %lld MB before, at most %lld MB while streaming\n", read, rssBefore,
+              rssPeak);
   EXPECT_GE(read, 256) << "the engine read only " << read << " MB of the file";
   EXPECT_LT(rssPeak - rssBefore, 200) << "resident memory grew from " << rssBefore << " MB to " << rssPeak << " MB";
   webkit_web_view_stop_loading(v.Web().View());

@@ -23,22 +23,22 @@ namespace lumo::check {
 namespace {
 
 void PrintCheckHelp() {
-  const std::string help = Trf(
-      "Usage: lumo check [OPTIONS] TITLE...\n"
-      "Check titles (folders or disc images) without showing them: start.ini, every page and\n"
-      "link, command links, plug-ins, media files and legacy content.\n"
-      "\n"
-      "Options:\n"
-      "  --json FILE              write the report as JSON (schema lumo-check, version %s)\n"
-      "  --html DIR               write a self-contained HTML report with a map of each title\n"
-      "  --recursive COLLECTION   check every title (folder with start.ini, or .iso) below COLLECTION\n"
-      "  -j N                     check N titles at once (default: the number of cores)\n"
-      "  --no-media               do not probe sound and movie files\n"
-      "  --no-plugins             do not load plug-in libraries\n"
-      "  --help                   show this help and exit\n"
-      "\n"
-      "Exit status: 0 nothing wrong, 1 problems found, 2 a title could not be read.\n",
-      {std::to_string(kJsonSchemaVersion)});
+  const std::string help =
+      Trf("Usage: lumo check [OPTIONS] TITLE...\n"
+          "Check titles (folders or disc images) without showing them: start.ini, every page and\n"
+          "link, command links, plug-ins, media files and legacy content.\n"
+          "\n"
+          "Options:\n"
+          "  --json FILE              write the report as JSON (schema lumo-check, version %s)\n"
+          "  --html DIR               write a self-contained HTML report with a map of each title\n"
+          "  --recursive COLLECTION   check every title (folder with start.ini, or .iso) below COLLECTION\n"
+          "  -j N                     check N titles at once (default: the number of cores)\n"
+          "  --no-media               do not probe sound and movie files\n"
+          "  --no-plugins             do not load plug-in libraries\n"
+          "  --help                   show this help and exit\n"
+          "\n"
+          "Exit status: 0 nothing wrong, 1 problems found, 2 a title could not be read.\n",
+          {std::to_string(kJsonSchemaVersion)});
   std::fputs(help.c_str(), stdout);
 }
 
@@ -71,9 +71,12 @@ bool WriteFile(const std::string& path, const std::string& text) {
 int RunCheckCommand(int argc, char** argv, const MediaProbeFactory& mediaProbe) {
   enum { kJson = 1000, kHtml, kRecursive, kNoMedia, kNoPlugins, kHelp };
   static const option longOptions[] = {
-      {"json", required_argument, nullptr, kJson},       {"html", required_argument, nullptr, kHtml},
-      {"recursive", required_argument, nullptr, kRecursive}, {"no-media", no_argument, nullptr, kNoMedia},
-      {"no-plugins", no_argument, nullptr, kNoPlugins},  {"help", no_argument, nullptr, kHelp},
+      {"json", required_argument, nullptr, kJson},
+      {"html", required_argument, nullptr, kHtml},
+      {"recursive", required_argument, nullptr, kRecursive},
+      {"no-media", no_argument, nullptr, kNoMedia},
+      {"no-plugins", no_argument, nullptr, kNoPlugins},
+      {"help", no_argument, nullptr, kHelp},
       {nullptr, 0, nullptr, 0},
   };
   std::string jsonPath, htmlDir;
@@ -101,7 +104,8 @@ int RunCheckCommand(int argc, char** argv, const MediaProbeFactory& mediaProbe) 
         break;
       }
       default:
-        std::fprintf(stderr, "lumo check: %s\n", Trf("wrong option '%s'\nTry 'lumo check --help'.", {argv[optind - 1]}).c_str());
+        std::fprintf(stderr, "lumo check: %s\n",
+                     Trf("wrong option '%s'\nTry 'lumo check --help'.", {argv[optind - 1]}).c_str());
         return 2;
     }
   }

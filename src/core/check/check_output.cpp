@@ -42,12 +42,18 @@ Counts Count(const TitleReport& r) {
     if (p.byName) ++c.byName;
   }
   for (const LinkRecord& l : r.links) {
-    if (l.kind == "page" || l.kind == "frame" || l.kind == "form" || l.kind == "unknown") ++c.links;
-    else if (l.kind == "command") ++c.commands;
-    else if (l.kind == "plugin") ++c.plugin;
-    else if (l.kind == "javascript" || l.kind == "vbscript") ++c.javascript;
-    else if (l.kind == "external") ++c.external;
-    else ++c.resources;
+    if (l.kind == "page" || l.kind == "frame" || l.kind == "form" || l.kind == "unknown")
+      ++c.links;
+    else if (l.kind == "command")
+      ++c.commands;
+    else if (l.kind == "plugin")
+      ++c.plugin;
+    else if (l.kind == "javascript" || l.kind == "vbscript")
+      ++c.javascript;
+    else if (l.kind == "external")
+      ++c.external;
+    else
+      ++c.resources;
   }
   return c;
 }
@@ -70,7 +76,9 @@ std::string SummaryLine(const TitleReport& r) {
   std::ostringstream out;
   out << r.title << ": " << c.pages << " pages, " << (c.links + c.commands + c.plugin + c.javascript + c.external)
       << " links, " << c.resources << " resources, " << r.media.size() << " media, " << r.plugins.size()
-      << " plug-ins: " << (r.problems.empty() ? std::string("no problems") : std::to_string(r.problems.size()) + " problem" + (r.problems.size() == 1 ? "" : "s"));
+      << " plug-ins: "
+      << (r.problems.empty() ? std::string("no problems")
+                             : std::to_string(r.problems.size()) + " problem" + (r.problems.size() == 1 ? "" : "s"));
   return out.str();
 }
 
@@ -82,7 +90,8 @@ void WriteSummary(const TitleReport& r, std::ostream& out) {
   }
   Counts c = Count(r);
   const auto n = [](size_t v) { return std::to_string(v); };
-  out << Trf("  pages:      %s reached (%s opened by name), %s orphans\n", {n(c.pages), n(c.byName), n(r.orphans.size())});
+  out << Trf("  pages:      %s reached (%s opened by name), %s orphans\n",
+             {n(c.pages), n(c.byName), n(r.orphans.size())});
   out << Trf("  links:      %s to pages, %s command links, %s plug-in, %s script, %s external\n",
              {n(c.links), n(c.commands), n(c.plugin), n(c.javascript), n(c.external)});
   out << Trf("  resources:  %s (images, scripts, style sheets, sounds, movies)\n", {n(c.resources)});
@@ -115,16 +124,17 @@ std::string ToJson(const std::vector<TitleReport>& reports) {
     o << ",\"start_ini\":[";
     for (size_t i = 0; i < r.startIni.size(); ++i) {
       const StartIniValue& v = r.startIni[i];
-      o << (i ? "," : "") << "{\"section\":" << Json(v.section) << ",\"key\":" << Json(v.key) << ",\"value\":"
-        << Json(v.value) << ",\"default\":" << (v.isDefault ? "true" : "false") << ",\"use\":" << Json(v.use) << "}";
+      o << (i ? "," : "") << "{\"section\":" << Json(v.section) << ",\"key\":" << Json(v.key)
+        << ",\"value\":" << Json(v.value) << ",\"default\":" << (v.isDefault ? "true" : "false")
+        << ",\"use\":" << Json(v.use) << "}";
     }
     o << "],\"pages\":[";
     bool first = true;
     for (const PageRecord& p : r.pages) {
       if (!p.reached) continue;
       o << (first ? "" : ",") << "{\"path\":" << Json(p.path) << ",\"by_name\":" << (p.byName ? "true" : "false")
-        << ",\"windows\":" << Json(Windows(p.windows)) << ",\"encoding\":" << Json(p.encoding) << ",\"title\":"
-        << Json(p.title) << "}";
+        << ",\"windows\":" << Json(Windows(p.windows)) << ",\"encoding\":" << Json(p.encoding)
+        << ",\"title\":" << Json(p.title) << "}";
       first = false;
     }
     o << "],\"orphans\":[";
@@ -132,9 +142,10 @@ std::string ToJson(const std::vector<TitleReport>& reports) {
     o << "],\"links\":[";
     for (size_t i = 0; i < r.links.size(); ++i) {
       const LinkRecord& l = r.links[i];
-      o << (i ? "," : "") << "{\"from\":" << Json(l.from) << ",\"line\":" << l.line << ",\"address\":" << Json(l.address)
-        << ",\"kind\":" << Json(l.kind) << ",\"keyword\":" << Json(l.keyword) << ",\"target\":" << Json(l.target)
-        << ",\"exists\":" << (l.exists ? "true" : "false") << ",\"detail\":" << Json(l.detail) << "}";
+      o << (i ? "," : "") << "{\"from\":" << Json(l.from) << ",\"line\":" << l.line
+        << ",\"address\":" << Json(l.address) << ",\"kind\":" << Json(l.kind) << ",\"keyword\":" << Json(l.keyword)
+        << ",\"target\":" << Json(l.target) << ",\"exists\":" << (l.exists ? "true" : "false")
+        << ",\"detail\":" << Json(l.detail) << "}";
     }
     o << "],\"media\":[";
     for (size_t i = 0; i < r.media.size(); ++i) {
@@ -142,13 +153,15 @@ std::string ToJson(const std::vector<TitleReport>& reports) {
       o << (i ? "," : "") << "{\"path\":" << Json(m.path) << ",\"probed\":" << (m.probed ? "true" : "false")
         << ",\"playable\":" << (m.playable ? "true" : "false") << ",\"container\":" << Json(m.container)
         << ",\"audio\":" << Json(m.audio) << ",\"video\":" << Json(m.video) << ",\"duration\":" << m.durationSeconds
-        << ",\"missing\":" << Json(m.missing) << ",\"package\":" << Json(m.package) << ",\"error\":" << Json(m.error) << "}";
+        << ",\"missing\":" << Json(m.missing) << ",\"package\":" << Json(m.package) << ",\"error\":" << Json(m.error)
+        << "}";
     }
     o << "],\"plugins\":[";
     for (size_t i = 0; i < r.plugins.size(); ++i) {
       const PluginCheck& p = r.plugins[i];
-      o << (i ? "," : "") << "{\"name\":" << Json(p.name) << ",\"file\":" << Json(p.file) << ",\"kind\":" << Json(p.kind)
-        << ",\"ok\":" << (p.ok ? "true" : "false") << ",\"error\":" << Json(p.error) << ",\"protocols\":[";
+      o << (i ? "," : "") << "{\"name\":" << Json(p.name) << ",\"file\":" << Json(p.file)
+        << ",\"kind\":" << Json(p.kind) << ",\"ok\":" << (p.ok ? "true" : "false") << ",\"error\":" << Json(p.error)
+        << ",\"protocols\":[";
       for (size_t k = 0; k < p.protocols.size(); ++k) o << (k ? "," : "") << Json(p.protocols[k]);
       o << "],\"missing_exports\":[";
       for (size_t k = 0; k < p.missingExports.size(); ++k) o << (k ? "," : "") << Json(p.missingExports[k]);
@@ -180,7 +193,8 @@ std::string MapSvg(const TitleReport& r) {
   std::map<std::string, std::vector<std::string>> out;
   std::set<std::pair<std::string, std::string>> commandEdges;
   for (const LinkRecord& l : r.links) {
-    if (!(l.kind == "page" || l.kind == "frame" || l.kind == "form" || l.kind == "command") || l.target.empty()) continue;
+    if (!(l.kind == "page" || l.kind == "frame" || l.kind == "form" || l.kind == "command") || l.target.empty())
+      continue;
     if (l.target == l.from) continue;
     out[l.from].push_back(l.target);
     if (l.kind == "command") commandEdges.insert({l.from, l.target});
@@ -234,8 +248,9 @@ std::string MapSvg(const TitleReport& r) {
     << width << " " << height << "\" font-family=\"sans-serif\" font-size=\"11\">\n"
     << "<defs><marker id=\"arrow\" viewBox=\"0 0 10 10\" refX=\"10\" refY=\"5\" markerWidth=\"6\" markerHeight=\"6\" "
        "orient=\"auto\"><path d=\"M0,0L10,5L0,10z\" fill=\"#667\"/></marker></defs>\n"
-    << "<text x=\"20\" y=\"22\" font-size=\"13\" font-weight=\"bold\">" << Html(r.title)
-    << "</text><text x=\"" << 20 + kW + kGapX << "\" y=\"22\">grey: link, blue dashed: command link, red: problem; "
+    << "<text x=\"20\" y=\"22\" font-size=\"13\" font-weight=\"bold\">" << Html(r.title) << "</text><text x=\""
+    << 20 + kW + kGapX
+    << "\" y=\"22\">grey: link, blue dashed: command link, red: problem; "
        "left column: orphans</text>\n";
   std::set<std::pair<std::string, std::string>> drawn;
   for (const auto& [from, targets] : out) {
@@ -247,7 +262,10 @@ std::string MapSvg(const TitleReport& r) {
       const bool command = commandEdges.count({from, t}) > 0;
       const int sx = x1 + kW, sy = y1 + kH / 2, ex = x2 <= x1 ? x2 + kW / 2 : x2, ey = x2 <= x1 ? y2 : y2 + kH / 2;
       s << "<path d=\"M" << sx << "," << sy << " C" << sx + 40 << "," << sy << " " << ex - 40 << "," << ey << " " << ex
-        << "," << ey << "\" fill=\"none\" stroke=\"" << (missing.count(t) ? "#c22" : command ? "#36c" : "#889")
+        << "," << ey << "\" fill=\"none\" stroke=\""
+        << (missing.count(t) ? "#c22"
+            : command        ? "#36c"
+                             : "#889")
         << "\" stroke-width=\"1\"" << (command ? " stroke-dasharray=\"4 3\"" : "") << " marker-end=\"url(#arrow)\"/>\n";
     }
   }
@@ -256,8 +274,11 @@ std::string MapSvg(const TitleReport& r) {
     const bool bad = problemFiles.count(p) || missing.count(p);
     const bool orphan = column[p] == -1;
     s << "<g><title>" << Html(p) << "</title><rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << kW << "\" height=\""
-      << kH << "\" rx=\"5\" fill=\"" << (missing.count(p) ? "#fdd" : orphan ? "#eee" : "#f6f8ff") << "\" stroke=\""
-      << (bad ? "#c22" : "#88a") << "\" stroke-width=\"" << (bad ? 2 : 1) << "\""
+      << kH << "\" rx=\"5\" fill=\""
+      << (missing.count(p) ? "#fdd"
+          : orphan         ? "#eee"
+                           : "#f6f8ff")
+      << "\" stroke=\"" << (bad ? "#c22" : "#88a") << "\" stroke-width=\"" << (bad ? 2 : 1) << "\""
       << (missing.count(p) ? " stroke-dasharray=\"5 3\"" : "") << "/>";
     std::string label = p.size() > 30 ? "…" + p.substr(p.size() - 29) : p;
     s << "<text x=\"" << x + 8 << "\" y=\"" << y + 21 << "\">" << Html(label) << "</text></g>\n";
@@ -278,24 +299,28 @@ std::string HtmlReport(const std::vector<TitleReport>& reports) {
     h << "<div class=\"map\">" << MapSvg(r) << "</div>\n";
     h << "<h2>Problems</h2><table><tr><th>File</th><th>Line</th><th>Problem</th><th>Message</th></tr>\n";
     for (const Problem& p : r.problems)
-      h << "<tr><td>" << Html(p.file) << "</td><td>" << (p.line > 0 ? std::to_string(p.line) : "") << "</td><td class=\"bad\">"
-        << Html(p.code) << "</td><td>" << Html(p.message) << "</td></tr>\n";
+      h << "<tr><td>" << Html(p.file) << "</td><td>" << (p.line > 0 ? std::to_string(p.line) : "")
+        << "</td><td class=\"bad\">" << Html(p.code) << "</td><td>" << Html(p.message) << "</td></tr>\n";
     h << "</table>\n<h2>start.ini</h2><table><tr><th>Section</th><th>Key</th><th>Value used</th><th>Use</th></tr>\n";
     for (const StartIniValue& v : r.startIni)
       h << "<tr><td>" << Html(v.section) << "</td><td>" << Html(v.key) << "</td><td>" << Html(v.value)
         << (v.isDefault ? " (default)" : "") << "</td><td>" << Html(v.use) << "</td></tr>\n";
-    h << "</table>\n<h2>Plug-ins</h2><table><tr><th>Name</th><th>File</th><th>Kind</th><th>Protocols</th><th>State</th></tr>\n";
+    h << "</table>\n<h2>Plug-ins</h2><table><tr><th>Name</th><th>File</th><th>Kind</th><th>Protocols</th><th>State</"
+         "th></tr>\n";
     for (const PluginCheck& p : r.plugins) {
       std::string protocols;
       for (const std::string& x : p.protocols) protocols += x + "; ";
       h << "<tr><td>" << Html(p.name) << "</td><td>" << Html(p.file) << "</td><td>" << Html(p.kind) << "</td><td>"
         << Html(protocols) << "</td><td>" << (p.ok ? "loads" : Html(p.error)) << "</td></tr>\n";
     }
-    h << "</table>\n<h2>Media</h2><table><tr><th>File</th><th>Container</th><th>Audio</th><th>Video</th><th>Seconds</th><th>State</th></tr>\n";
+    h << "</table>\n<h2>Media</h2><table><tr><th>File</th><th>Container</th><th>Audio</th><th>Video</th><th>Seconds</"
+         "th><th>State</th></tr>\n";
     for (const MediaRecord& m : r.media)
       h << "<tr><td>" << Html(m.path) << "</td><td>" << Html(m.container) << "</td><td>" << Html(m.audio) << "</td><td>"
         << Html(m.video) << "</td><td>" << m.durationSeconds << "</td><td>"
-        << (m.playable ? "plays" : !m.probed ? "not probed" : Html(m.missing.empty() ? m.error : m.missing + " (" + m.package + ")"))
+        << (m.playable  ? "plays"
+            : !m.probed ? "not probed"
+                        : Html(m.missing.empty() ? m.error : m.missing + " (" + m.package + ")"))
         << "</td></tr>\n";
     h << "</table>\n<h2>Legacy content</h2><table><tr><th>File</th><th>Line</th><th>What</th><th>Verdict</th></tr>\n";
     for (const LegacyRecord& l : r.legacy)

@@ -15,7 +15,9 @@ namespace {
 std::uint16_t U16(std::string_view b, size_t at) {
   return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
 }
-std::uint32_t U32(std::string_view b, size_t at) { return U16(b, at) | (static_cast<std::uint32_t>(U16(b, at + 2)) << 16); }
+std::uint32_t U32(std::string_view b, size_t at) {
+  return U16(b, at) | (static_cast<std::uint32_t>(U16(b, at + 2)) << 16);
+}
 
 // The movie's body after the 8-byte header, uncompressed (at most 64 MB).
 bool Inflate(std::string_view compressed, std::uint32_t size, std::string& out) {
@@ -90,7 +92,7 @@ SwfInfo InspectSwf(std::string_view bytes) {
     if (at + length > body.size()) break;
     std::string_view tag = std::string_view(body).substr(at, length);
     if (type == 69 && !tag.empty()) info.actionScript3 = (static_cast<unsigned char>(tag[0]) & 0x08) != 0;
-    if (type == 12) CollectGetUrls(tag, info.getUrls);                             // DoAction
+    if (type == 12) CollectGetUrls(tag, info.getUrls);                              // DoAction
     if (type == 59 && tag.size() > 2) CollectGetUrls(tag.substr(2), info.getUrls);  // DoInitAction
     if (type == 0) break;
     at += length;
@@ -141,8 +143,6 @@ const char* VbscriptVerdict() { return kWillNotWork; }
 
 // The compatibility script of title pages gives every IE-only call the checker looks for but
 // createPopup.
-const char* IeCallVerdict(std::string_view name) {
-  return name == "createPopup" ? kWillNotWork : kWorksThroughLayer;
-}
+const char* IeCallVerdict(std::string_view name) { return name == "createPopup" ? kWillNotWork : kWorksThroughLayer; }
 
 }  // namespace lumo::check

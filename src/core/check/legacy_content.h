@@ -18,7 +18,7 @@ struct SwfInfo {
   int version = 0;
   char compression = 'F';  // F none, C zlib, Z LZMA
   bool actionScript3 = false;
-  bool bodyRead = false;  // the tags could be read (not LZMA)
+  bool bodyRead = false;             // the tags could be read (not LZMA)
   std::vector<std::string> getUrls;  // addresses of ActionGetURL actions
 };
 

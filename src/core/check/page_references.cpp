@@ -74,9 +74,9 @@ bool LooksLikeAddress(std::string_view s) {
 
 // IE-only script names; document.all(...) and window.event work in the engine as they are.
 constexpr std::string_view kIeOnlyNames[] = {
-    "attachEvent", "detachEvent", "showModalDialog", "showModelessDialog", "external.AddFavorite",
-    "currentStyle", "createStyleSheet", "pixelLeft", "pixelTop", "pixelWidth", "pixelHeight",
-    "createPopup", "execScript", ".filters",
+    "attachEvent",  "detachEvent",      "showModalDialog", "showModelessDialog", "external.AddFavorite",
+    "currentStyle", "createStyleSheet", "pixelLeft",       "pixelTop",           "pixelWidth",
+    "pixelHeight",  "createPopup",      "execScript",      ".filters",
 };
 
 bool IdentChar(char c) {
@@ -190,8 +190,8 @@ bool IsSoundFile(std::string_view path) {
   return HasExtension(path, {".wav", ".mid", ".midi", ".rmi", ".mp3", ".wma", ".ogg", ".au", ".aif", ".aiff", ".ra"});
 }
 bool IsMovieFile(std::string_view path) {
-  return HasExtension(path, {".swf", ".mpg", ".mpeg", ".avi", ".wmv", ".asf", ".rm", ".rmvb", ".mov", ".mp4",
-                             ".flv", ".dat", ".vob", ".webm", ".ogv"});
+  return HasExtension(path, {".swf", ".mpg", ".mpeg", ".avi", ".wmv", ".asf", ".rm", ".rmvb", ".mov", ".mp4", ".flv",
+                             ".dat", ".vob", ".webm", ".ogv"});
 }
 bool IsPageFile(std::string_view path) { return HasExtension(path, {".htm", ".html", ".shtml", ".asp"}); }
 

@@ -11,17 +11,17 @@
 namespace lumo::check {
 
 enum class RefKind {
-  kLink,        // <a href>, <area href>, a meta refresh: followed when the reader clicks
-  kFrame,       // <frame src>, <iframe src>
-  kForm,        // <form action>
+  kLink,           // <a href>, <area href>, a meta refresh: followed when the reader clicks
+  kFrame,          // <frame src>, <iframe src>
+  kForm,           // <form action>
   kScriptLiteral,  // an address spelled out in a script or an event handler
   kImage,
-  kScript,      // <script src>
-  kStyleSheet,  // <link rel=stylesheet href>
-  kStyleUrl,    // url() in a style sheet, a <style> element or a style attribute
-  kSound,       // <bgsound>, <audio>, <embed> of a sound
-  kMovie,       // <embed>/<object> of a Flash movie, <video>, a media file
-  kObjectParam, // a media player's <param name=FileName|URL|src|movie>
+  kScript,       // <script src>
+  kStyleSheet,   // <link rel=stylesheet href>
+  kStyleUrl,     // url() in a style sheet, a <style> element or a style attribute
+  kSound,        // <bgsound>, <audio>, <embed> of a sound
+  kMovie,        // <embed>/<object> of a Flash movie, <video>, a media file
+  kObjectParam,  // a media player's <param name=FileName|URL|src|movie>
 };
 
 struct PageReference {

@@ -51,7 +51,8 @@ LibraryProbeResult ProbeLibraryInChild(const std::string& file, const std::vecto
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   bool timedOut = false;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       timedOut = true;
       break;
@@ -79,8 +80,8 @@ LibraryProbeResult ProbeLibraryInChild(const std::string& file, const std::vecto
     return result;
   }
   if (WIFSIGNALED(status)) {
-    result.error = "crashed while loading (signal " + std::to_string(WTERMSIG(status)) + ", " +
-                   strsignal(WTERMSIG(status)) + ")";
+    result.error =
+        "crashed while loading (signal " + std::to_string(WTERMSIG(status)) + ", " + strsignal(WTERMSIG(status)) + ")";
     return result;
   }
   if (answer.empty() || answer.back() != '\n') {

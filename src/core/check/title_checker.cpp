@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <deque>
 #include <map>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -12,20 +12,19 @@
 #include "check/page_references.h"
 #include "content/relative_path.h"
 #include "framework/file_system.h"
-#include "framework/title_image.h"
 #include "framework/profile.h"
 #include "framework/text.h"
+#include "framework/title_image.h"
 #include "lumo/plugin.h"
 #include "mainwindow/command_dispatcher.h"
-#include "mainwindow/command_dispatcher.h"
 #include "mainwindow/command_table.h"
-#include "windows/exit_browser_dlg.h"
-#include "windows/popup_browser_dlg.h"
 #include "mainwindow/link_fields.h"
 #include "mainwindow/named_pages.h"
 #include "media/missing_plugin.h"
 #include "plugins/plugin_registry.h"
 #include "shell/launcher_dlg.h"
+#include "windows/exit_browser_dlg.h"
+#include "windows/popup_browser_dlg.h"
 
 namespace lumo::check {
 
@@ -35,7 +34,7 @@ constexpr size_t kPageReadLimit = size_t{16} << 20;
 constexpr const char* kMissingKey = "\x01";
 
 const char* const kPluginExports[] = {
-    LUMO_EXPORT_INITIALIZE_COMPONENT, LUMO_EXPORT_ATTACH_EVENT_WINDOW, LUMO_EXPORT_ATTACH_STATUS_ACCESS,
+    LUMO_EXPORT_INITIALIZE_COMPONENT, LUMO_EXPORT_ATTACH_EVENT_WINDOW,   LUMO_EXPORT_ATTACH_STATUS_ACCESS,
     LUMO_EXPORT_IS_COMPATIBLE,        LUMO_EXPORT_SET_COMPONENT_ID_NAME, LUMO_EXPORT_PROCESS_URL,
     LUMO_EXPORT_RECORD_ACTION,
 };
@@ -53,8 +52,8 @@ std::string SchemeOf(std::string_view address) {
   if (colon == std::string_view::npos || colon < 2) return std::string();  // "c:\..." is a drive
   for (size_t i = 0; i < colon; ++i) {
     char c = address[i];
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (i > 0 && ((c >= '0' && c <= '9') || c == '+' ||
-                                                                              c == '-' || c == '.'));
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+              (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
     if (!ok) return std::string();
   }
   return LowerAscii(address.substr(0, colon));
@@ -198,7 +197,9 @@ class Checker {
       return !seenLinks.insert({l.from, l.line, l.address, l.kind, l.target}).second;
     });
     std::set<std::tuple<std::string, int, std::string>> seenProblems;
-    std::erase_if(report_.problems, [&](const Problem& p) { return !seenProblems.insert({p.file, p.line, p.message}).second; });
+    std::erase_if(report_.problems, [&](const Problem& p) {
+      return !seenProblems.insert({p.file, p.line, p.message}).second;
+    });
     return std::move(report_);
   }
 
@@ -207,7 +208,7 @@ class Checker {
     std::string page;  // absolute real path
     unsigned window;
     size_t base;
-    std::string mainPage;  // the main window's page under a popup (PLAYWAVE: is resolved against it)
+    std::string mainPage;           // the main window's page under a popup (PLAYWAVE: is resolved against it)
     unsigned opener = kMainWindow;  // a hand-back popup's opener: where its links are run
   };
 
@@ -241,8 +242,10 @@ class Checker {
     const std::string ini = root_ + "start.ini";
     startIniPresent_ = Resolve(ini).has_value();
     const CProfileFile file(ini);
-    if (!startIniPresent_) AddProblem("start-ini-missing", "start.ini", 0, "start.ini is missing: every key takes its default");
-    if (file.Refused()) AddProblem("start-ini-too-large", "start.ini", 0, "start.ini is larger than 4 MB and is read as missing");
+    if (!startIniPresent_)
+      AddProblem("start-ini-missing", "start.ini", 0, "start.ini is missing: every key takes its default");
+    if (file.Refused())
+      AddProblem("start-ini-too-large", "start.ini", 0, "start.ini is larger than 4 MB and is read as missing");
     struct Key {
       const char *section, *key, *fallback;
       bool integer;
@@ -250,7 +253,8 @@ class Checker {
     };
     static const Key kKeys[] = {
         {"STATUSNAME", "StatusName", "", false, "caption of the launcher window"},
-        {"DIV_SYSTEM_LANGUGAGETYPE", "isDivsystem", "0", true, "1: pages in chinese\\ and English\\ by system language"},
+        {"DIV_SYSTEM_LANGUGAGETYPE", "isDivsystem", "0", true,
+         "1: pages in chinese\\ and English\\ by system language"},
         {"MIDI", "filename", "", false, "background music in midi\\"},
         {"MAINWIN", "SizeX", "0", true, "width of the main window (0: laid out for the screen)"},
         {"MAINWIN", "SizeY", "0", true, "height of the main window (0: laid out for the screen)"},
@@ -267,9 +271,9 @@ class Checker {
       else
         v.value = v.isDefault ? k.fallback : raw;
       if (!v.isDefault && k.integer && !IsDigits(raw))
-        AddProblem("start-ini-not-a-number", "start.ini", KeyLine(k.section, k.key),
-                   std::string("[") + k.section + "] " + k.key + "=" + raw + " is not a number; the shell reads " +
-                       v.value);
+        AddProblem(
+            "start-ini-not-a-number", "start.ini", KeyLine(k.section, k.key),
+            std::string("[") + k.section + "] " + k.key + "=" + raw + " is not a number; the shell reads " + v.value);
       report_.startIni.push_back(v);
     }
     division_ = LanguageDivisionOn(file.GetInt("DIV_SYSTEM_LANGUGAGETYPE", "isDivsystem", 0));
@@ -281,14 +285,16 @@ class Checker {
     if (!music_.empty()) {
       const std::string path = root_ + "midi\\" + music_;
       if (!Resolve(path))
-        AddProblem("missing-file", "start.ini", KeyLine("MIDI", "filename"), "background music midi\\" + music_ + " does not exist");
+        AddProblem("missing-file", "start.ini", KeyLine("MIDI", "filename"),
+                   "background music midi\\" + music_ + " does not exist");
       else
         mediaFiles_.emplace(*Resolve(path), "start.ini");
     }
     for (const char* key : {"SizeX", "SizeY"}) {
       int v = file.GetInt("MAINWIN", key, 0);
       if (v < 0 || v > 4096)
-        AddProblem("bad-size", "start.ini", KeyLine("MAINWIN", key), std::string("[MAINWIN] ") + key + "=" + std::to_string(v) + " is not a usable size");
+        AddProblem("bad-size", "start.ini", KeyLine("MAINWIN", key),
+                   std::string("[MAINWIN] ") + key + "=" + std::to_string(v) + " is not a usable size");
     }
     CheckStartIniLines();
   }
@@ -369,7 +375,9 @@ class Checker {
     auto named = [&](const std::string& name, unsigned window, bool required, const std::string& why) {
       auto found = Resolve(base + name);
       if (!found) {
-        if (required) AddProblem("missing-page", Shown(base + name), 0, "the shell opens " + Shown(base + name) + " (" + why + ") but it does not exist");
+        if (required)
+          AddProblem("missing-page", Shown(base + name), 0,
+                     "the shell opens " + Shown(base + name) + " (" + why + ") but it does not exist");
         return;
       }
       Page(*found).byName = true;
@@ -482,13 +490,15 @@ class Checker {
   void LegacyOf(const std::string& page, const PageScan& scan) {
     for (const ActiveXUse& x : scan.activeX) {
       ActiveXClass known = KnownActiveXClass(x.classId);
-      std::string what = "ActiveX object " + x.classId + " (" +
-                         (known.name.empty() ? std::string("unknown") : known.name +
-                                                   (known.mediaPlayer ? ", a media player" : "")) + ")";
+      std::string what =
+          "ActiveX object " + x.classId + " (" +
+          (known.name.empty() ? std::string("unknown") : known.name + (known.mediaPlayer ? ", a media player" : "")) +
+          ")";
       Legacy(page, x.line, what, ActiveXVerdict(known));
     }
     for (int line : scan.vbscriptLines) Legacy(page, line, "VBScript", VbscriptVerdict());
-    for (const ScriptCall& c : scan.ieCalls) Legacy(page, c.line, "Internet Explorer only: " + c.name, IeCallVerdict(c.name));
+    for (const ScriptCall& c : scan.ieCalls)
+      Legacy(page, c.line, "Internet Explorer only: " + c.name, IeCallVerdict(c.name));
   }
 
   void Legacy(const std::string& file, int line, const std::string& what, const char* verdict) {
@@ -521,8 +531,7 @@ class Checker {
       case RefKind::kLink:
       case RefKind::kFrame:
       case RefKind::kForm:
-      case RefKind::kScriptLiteral:
-        return Address(v, r, functions);
+      case RefKind::kScriptLiteral: return Address(v, r, functions);
       case RefKind::kStyleSheet: {
         LinkRecord& link = Link(v, r, "style sheet");
         if (auto file = Local(link, v, r.value, "style sheet")) StyleSheet(*file);
@@ -535,7 +544,10 @@ class Checker {
           Link(v, r, "external");
           return;
         }
-        LinkRecord& link = Link(v, r, r.kind == RefKind::kSound ? "sound" : r.kind == RefKind::kMovie ? "movie" : "media parameter");
+        LinkRecord& link = Link(v, r,
+                                r.kind == RefKind::kSound   ? "sound"
+                                : r.kind == RefKind::kMovie ? "movie"
+                                                            : "media parameter");
         auto file = Local(link, v, r.value, link.kind);
         if (!file) return;
         if (EndsWithSwf(*file))
@@ -558,7 +570,8 @@ class Checker {
   }
 
   // A relative address of a page resolved as the engine resolves it against the page's folder.
-  std::optional<std::string> Local(LinkRecord& link, const Visit& v, const std::string& address, const std::string& what) {
+  std::optional<std::string> Local(LinkRecord& link, const Visit& v, const std::string& address,
+                                   const std::string& what) {
     std::string path = PercentDecode(PathPart(address));
     if (StartsWithNoCase(address, "file:")) return Target(link, FileUrlToLocalPath(address), what);
     if (path.empty()) return v.page;  // "#anchor" or "?query": the page itself
@@ -599,7 +612,10 @@ class Checker {
   }
 
   void Enqueue(const std::string& page, unsigned window, const Visit& from) {
-    Visit next{page, window, from.base, window == kMainWindow ? page : from.mainPage.empty() ? from.page : from.mainPage};
+    Visit next{page, window, from.base,
+               window == kMainWindow   ? page
+               : from.mainPage.empty() ? from.page
+                                       : from.mainPage};
     next.opener = from.window == kHandBackPopup ? from.opener : from.window;
     queue_.push_back(std::move(next));
   }
@@ -652,7 +668,8 @@ class Checker {
           pluginLinks_[plugin].push_back(report_.links.size() - 1);
         } else {
           link.exists = false;
-          AddProblem("unclaimed-protocol", v.page, r.line, "no plug-in of Component\\AddIn.ini claims the protocol " + link.keyword + ": of " + r.value);
+          AddProblem("unclaimed-protocol", v.page, r.line,
+                     "no plug-in of Component\\AddIn.ini claims the protocol " + link.keyword + ": of " + r.value);
         }
         return;
       }
@@ -667,7 +684,8 @@ class Checker {
     if (r.kind == RefKind::kFrame) link.kind = "frame";
     if (r.kind == RefKind::kForm) link.kind = "form";
     auto target = Local(link, v, r.value, r.kind == RefKind::kScriptLiteral ? "script address" : "link");
-    if (target && *target != v.page) Enqueue(*target, window == kExitWindow ? kExitWindow : r.kind == RefKind::kFrame ? window : window, v);
+    if (target && *target != v.page)
+      Enqueue(*target, window == kExitWindow ? kExitWindow : r.kind == RefKind::kFrame ? window : window, v);
   }
 
   static const char* WindowName(unsigned window) {
@@ -678,19 +696,23 @@ class Checker {
     LinkRecord& link = Link(v, r, "javascript");
     std::string code = Trim(r.value.substr(LowerAscii(r.value).find("javascript:") + 11));
     size_t end = 0;
-    while (end < code.size() && (std::isalnum(static_cast<unsigned char>(code[end])) || code[end] == '_' || code[end] == '$' || code[end] == '.')) ++end;
+    while (end < code.size() && (std::isalnum(static_cast<unsigned char>(code[end])) || code[end] == '_' ||
+                                 code[end] == '$' || code[end] == '.'))
+      ++end;
     std::string name = code.substr(0, end);
     link.keyword = name;
     if (name.empty() || end >= code.size() || code[end] != '(' || name.find('.') != std::string::npos) return;
-    static const std::set<std::string> kBuiltins = {"void", "alert", "confirm", "prompt", "close", "print", "open",
-                                                    "eval", "setTimeout", "setInterval", "parseInt", "focus", "blur"};
+    static const std::set<std::string> kBuiltins = {"void",     "alert", "confirm", "prompt",     "close",
+                                                    "print",    "open",  "eval",    "setTimeout", "setInterval",
+                                                    "parseInt", "focus", "blur"};
     if (kBuiltins.count(name) || functions.count(name)) {
       link.detail = "defined";
       return;
     }
     link.exists = false;
     link.detail = "not defined";
-    AddProblem("undefined-function", v.page, r.line, r.value + " calls " + name + "(), which no script of the page defines");
+    AddProblem("undefined-function", v.page, r.line,
+               r.value + " calls " + name + "(), which no script of the page defines");
   }
 
   void Command(const Visit& v, const PageReference& r, const CommandKeyword& row, const std::string& asWritten,
@@ -699,9 +721,13 @@ class Checker {
     link.keyword = std::string(row.keyword);
     const size_t linkIndex = report_.links.size() - 1;
     const std::string& base = bases_[v.base];
-    const std::string rest = asWritten.size() > row.keyword.size() ? asWritten.substr(row.keyword.size()) : std::string();
-    auto problem = [&](const std::string& code, const std::string& message) { AddProblem(code, v.page, r.line, message); };
-    if (row.match == KeywordMatch::kWholeAddress && work.size() > row.keyword.size() && work.substr(0, 9) != row.keyword) {
+    const std::string rest =
+        asWritten.size() > row.keyword.size() ? asWritten.substr(row.keyword.size()) : std::string();
+    auto problem = [&](const std::string& code, const std::string& message) {
+      AddProblem(code, v.page, r.line, message);
+    };
+    if (row.match == KeywordMatch::kWholeAddress && work.size() > row.keyword.size() &&
+        work.substr(0, 9) != row.keyword) {
       // Cannot happen: MatchesKeyword tested the same nine characters.
     }
     std::string page = rest;
@@ -718,18 +744,21 @@ class Checker {
         std::string_view field = text.substr(0, dot);
         if (!IsDigits(field) || f.numbers[i] <= 0)
           problem("bad-size", r.value + ": the " + (i == 0 ? "width" : "height") + " field \"" + std::string(field) +
-                                 "\" reads as " + std::to_string(f.numbers[i]));
+                                  "\" reads as " + std::to_string(f.numbers[i]));
         text = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
       }
     }
-    auto require = [&](const std::string& path, const char* what) { return Target(report_.links[linkIndex], path, what); };
+    auto require = [&](const std::string& path, const char* what) {
+      return Target(report_.links[linkIndex], path, what);
+    };
     switch (row.target) {
       case KeywordTarget::kPage:
       case KeywordTarget::kMainPage: {
         if (page.empty()) return problem("missing-page", r.value + " names no page");
         auto found = require(base + page, (std::string(row.keyword) + " page").c_str());
         unsigned opens = row.target == KeywordTarget::kMainPage || row.keyword == "NEWMAIN:" ? kMainWindow
-                         : row.keyword == "POPUP:" ? kHandBackPopup : kPopupWindow;
+                         : row.keyword == "POPUP:"                                           ? kHandBackPopup
+                                                                                             : kPopupWindow;
         if (found) Enqueue(*found, opens, v);
         return;
       }
@@ -777,21 +806,24 @@ class Checker {
       }
       case KeywordTarget::kFolder: {
         const std::string folder = work.substr(work.find(':') + 1);
-        if (!IsFolder(root_ + folder)) require(root_ + folder + "/.", "RUNEXPLO: folder");
-        else report_.links[linkIndex].target = Shown(*Resolve(root_ + folder));
+        if (!IsFolder(root_ + folder))
+          require(root_ + folder + "/.", "RUNEXPLO: folder");
+        else
+          report_.links[linkIndex].target = Shown(*Resolve(root_ + folder));
         return;
       }
       case KeywordTarget::kLanguage: {
         const std::string arg = ArgumentOf(row, work);
         if (!arg.empty() && !EqualsNoCase(arg, "English") && !EqualsNoCase(arg, "Chinese"))
-          problem("bad-argument", r.value + ": \"" + arg + "\" is neither English nor Chinese (the link switches to the other language)");
+          problem("bad-argument", r.value + ": \"" + arg +
+                                      "\" is neither English nor Chinese (the link switches to the other language)");
         return;
       }
       case KeywordTarget::kPluginRequest:
-        if (plugins_.empty()) problem("unclaimed-protocol", r.value + ": MTDW:// requests go to plug-ins, and the title has none");
+        if (plugins_.empty())
+          problem("unclaimed-protocol", r.value + ": MTDW:// requests go to plug-ins, and the title has none");
         return;
-      case KeywordTarget::kNothing:
-        return;
+      case KeywordTarget::kNothing: return;
     }
   }
 
@@ -821,7 +853,8 @@ class Checker {
     componentBase_ = root_ + "Component";
     bool refused = false;
     plugins_ = ReadPluginRegistry(componentBase_, &refused);
-    if (refused) AddProblem("addin-too-large", "Component/AddIn.ini", 0, "AddIn.ini is larger than 4 MB and is read as missing");
+    if (refused)
+      AddProblem("addin-too-large", "Component/AddIn.ini", 0, "AddIn.ini is larger than 4 MB and is read as missing");
     for (const PluginRecord& record : plugins_) {
       PluginCheck check;
       check.name = record.pluginName;
@@ -834,7 +867,9 @@ class Checker {
         check.error = "Component\\" + record.dllFileName + " does not exist";
       } else {
         auto head = ReadFileBytes(*found, 64);
-        if (head && StartsWith(*head, "\x7F" "ELF")) {
+        if (head && StartsWith(*head,
+                               "\x7F"
+                               "ELF")) {
           check.kind = "linux library";
           if (options_.probePlugins) {
             std::vector<std::string> exports(std::begin(kPluginExports), std::end(kPluginExports));
@@ -845,7 +880,8 @@ class Checker {
               check.error = probe.error;
             } else {
               for (const std::string& e : exports)
-                if (std::find(probe.presentExports.begin(), probe.presentExports.end(), e) == probe.presentExports.end())
+                if (std::find(probe.presentExports.begin(), probe.presentExports.end(), e) ==
+                    probe.presentExports.end())
                   check.missingExports.push_back(e);
               check.ok = check.missingExports.empty();
               if (!check.ok) {
@@ -875,10 +911,14 @@ class Checker {
       std::string protocols;
       for (const std::string& p : check.protocols) protocols += (protocols.empty() ? "" : ", ") + p + ":";
       size_t uses = pluginLinks_.count(check.name) ? pluginLinks_[check.name].size() : 0;
-      AddProblem(check.kind == "missing" ? "missing-plugin" : check.kind == "windows library" ? "windows-plugin" : "broken-plugin",
+      AddProblem(check.kind == "missing"           ? "missing-plugin"
+                 : check.kind == "windows library" ? "windows-plugin"
+                                                   : "broken-plugin",
                  "Component/AddIn.ini", 0,
                  "plug-in " + check.name + " (" + check.file + "): " + check.error +
-                     (protocols.empty() ? std::string() : "; links of " + protocols + " will do nothing (" + std::to_string(uses) + " in the title)"));
+                     (protocols.empty() ? std::string()
+                                        : "; links of " + protocols + " will do nothing (" + std::to_string(uses) +
+                                              " in the title)"));
     }
   }
 
@@ -903,8 +943,9 @@ class Checker {
         }
         if (!r.ok)
           AddProblem("undecodable-media", file, 0,
-                     Shown(file) + ": " + (m.missing.empty() ? (r.error.empty() ? std::string("cannot be played") : r.error)
-                                                              : "no installed plug-in decodes " + m.missing) +
+                     Shown(file) + ": " +
+                         (m.missing.empty() ? (r.error.empty() ? std::string("cannot be played") : r.error)
+                                            : "no installed plug-in decodes " + m.missing) +
                          (m.package.empty() ? std::string() : " (install " + m.package + ")"));
       }
       report_.media.push_back(std::move(m));

@@ -18,7 +18,7 @@ struct StartIniValue {
 enum WindowContext : unsigned { kMainWindow = 1, kHandBackPopup = 2, kPopupWindow = 4, kExitWindow = 8 };
 
 struct PageRecord {
-  std::string path;  // relative to the title folder, with its real letter case
+  std::string path;     // relative to the title folder, with its real letter case
   bool byName = false;  // the shell opens it by its name
   bool reached = false;
   unsigned windows = 0;  // WindowContext bits
@@ -34,7 +34,7 @@ struct LinkRecord {
   std::string keyword;  // command links: the keyword; plug-in links: the protocol
   std::string target;   // what it resolves to, relative to the title folder when inside it
   bool exists = true;
-  std::string detail;   // fields, the plug-in that claims it, the function called
+  std::string detail;  // fields, the plug-in that claims it, the function called
 };
 
 struct MediaRecord {

@@ -95,8 +95,8 @@ bool CanOverlap(std::string_view term, std::string_view inserted) {
 // bytes (for terms under four bytes, a table of their first two bytes) picks the positions worth
 // comparing, and only the terms that begin with that byte are compared there (a table of two
 // bytes lets common pairs such as "st" or "le" through at many words of a page, and the
-// mispredicted branches there were most of the work). Then the terms are wrapped in list order, each searched in the chunk as rebuilt so
-// far. A term can occur in a rebuilt chunk only where it occurred in the chunk as written, or
+// mispredicted branches there were most of the work). Then the terms are wrapped in list order, each searched in the
+// chunk as rebuilt so far. A term can occur in a rebuilt chunk only where it occurred in the chunk as written, or
 // across one of the inserted tags; a term that can do neither is not searched again. Chunks
 // without any term are appended as they stand.
 class TermMarker {
@@ -279,7 +279,7 @@ class TermMarker {
   }
 
   std::string_view openTag_;
-  size_t budget_ = 0;  // bytes the wrappings may still add
+  size_t budget_ = 0;   // bytes the wrappings may still add
   size_t reserve_ = 0;  // what the output reserves at its first append
   std::vector<Term> terms_;
   std::vector<char> found_;  // per term: occurs in the chunk being scanned
@@ -287,7 +287,7 @@ class TermMarker {
   // order, and the first one that may still lie in a run asked for.
   std::vector<std::pair<size_t, size_t>> occurrences_;
   size_t next_ = 0;
-  unsigned char quads_[4096] = {};    // hashes of the first four bytes of the long terms
+  unsigned char quads_[4096] = {};  // hashes of the first four bytes of the long terms
   bool hasLong_ = false;
   unsigned char pairs_[65536] = {};   // pairs of bytes that begin a short term
   unsigned char thirds_[65536] = {};  // first and third bytes of a short term (any third below three bytes)
@@ -349,7 +349,8 @@ void HighlightTerms(std::string& html, const std::vector<std::string>& terms, st
         bool plain = false;
         size_t chunkEnd = TextChunkEnd(segment, chunk, plain);
         const size_t at = position + chunk, length = chunkEnd - chunk + 1;
-        if (plain && marker.AppendMarkedChunk(document.substr(copied, at - copied), document.substr(at, length), result))
+        if (plain &&
+            marker.AppendMarkedChunk(document.substr(copied, at - copied), document.substr(at, length), result))
           copied = at + length;
         chunk = chunkEnd + 1;
       }

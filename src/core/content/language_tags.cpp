@@ -8,9 +8,7 @@ namespace lumo {
 
 namespace {
 
-bool AllOf(std::string_view s, bool (*test)(char)) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), test);
-}
+bool AllOf(std::string_view s, bool (*test)(char)) { return !s.empty() && std::all_of(s.begin(), s.end(), test); }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 

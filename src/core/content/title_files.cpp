@@ -34,22 +34,44 @@ struct MimeEntry {
 // scripts application/javascript), and the formats of titles of the time under the names the
 // engine's player and the Flash emulator's loader take.
 constexpr MimeEntry kMimeTypes[] = {
-    {"htm", "text/html"},        {"html", "text/html"},      {"shtml", "text/html"},
+    {"htm", "text/html"},
+    {"html", "text/html"},
+    {"shtml", "text/html"},
     {"xhtml", "application/xhtml+xml"},
-    {"css", "text/css"},         {"js", "text/javascript"},  {"txt", "text/plain"},
-    {"xml", "text/xml"},         {"json", "application/json"},
-    {"gif", "image/gif"},        {"jpg", "image/jpeg"},      {"jpeg", "image/jpeg"},
-    {"png", "image/png"},        {"bmp", "image/bmp"},       {"ico", "image/x-icon"},
-    {"svg", "image/svg+xml"},    {"webp", "image/webp"},
-    {"swf", "application/x-shockwave-flash"},                {"wasm", "application/wasm"},
-    {"mp3", "audio/mpeg"},       {"wav", "audio/wav"},       {"ogg", "audio/ogg"},
-    {"mid", "audio/midi"},       {"midi", "audio/midi"},     {"rmi", "audio/midi"},
-    {"wma", "audio/x-ms-wma"},   {"ra", "audio/vnd.rn-realaudio"},
+    {"css", "text/css"},
+    {"js", "text/javascript"},
+    {"txt", "text/plain"},
+    {"xml", "text/xml"},
+    {"json", "application/json"},
+    {"gif", "image/gif"},
+    {"jpg", "image/jpeg"},
+    {"jpeg", "image/jpeg"},
+    {"png", "image/png"},
+    {"bmp", "image/bmp"},
+    {"ico", "image/x-icon"},
+    {"svg", "image/svg+xml"},
+    {"webp", "image/webp"},
+    {"swf", "application/x-shockwave-flash"},
+    {"wasm", "application/wasm"},
+    {"mp3", "audio/mpeg"},
+    {"wav", "audio/wav"},
+    {"ogg", "audio/ogg"},
+    {"mid", "audio/midi"},
+    {"midi", "audio/midi"},
+    {"rmi", "audio/midi"},
+    {"wma", "audio/x-ms-wma"},
+    {"ra", "audio/vnd.rn-realaudio"},
     {"ram", "audio/x-pn-realaudio"},
-    {"mp4", "video/mp4"},        {"webm", "video/webm"},     {"mpg", "video/mpeg"},
-    {"mpeg", "video/mpeg"},      {"avi", "video/x-msvideo"},
-    {"asf", "video/x-ms-asf"},   {"wmv", "video/x-ms-wmv"},  {"rm", "application/vnd.rn-realmedia"},
-    {"rmvb", "application/vnd.rn-realmedia-vbr"},            {"mov", "video/quicktime"},
+    {"mp4", "video/mp4"},
+    {"webm", "video/webm"},
+    {"mpg", "video/mpeg"},
+    {"mpeg", "video/mpeg"},
+    {"avi", "video/x-msvideo"},
+    {"asf", "video/x-ms-asf"},
+    {"wmv", "video/x-ms-wmv"},
+    {"rm", "application/vnd.rn-realmedia"},
+    {"rmvb", "application/vnd.rn-realmedia-vbr"},
+    {"mov", "video/quicktime"},
 };
 
 size_t AfterOpeningTag(const std::string& lowered, std::string_view name) {
@@ -141,7 +163,8 @@ bool DeclaresCharset(std::string_view html) {
   std::string head = LowerAscii(html.substr(0, std::min<size_t>(html.size(), 4096)));
   for (size_t pos = head.find("<meta"); pos != std::string::npos; pos = head.find("<meta", pos + 5)) {
     size_t close = head.find('>', pos);
-    std::string_view tag = std::string_view(head).substr(pos, close == std::string::npos ? std::string::npos : close - pos);
+    std::string_view tag =
+        std::string_view(head).substr(pos, close == std::string::npos ? std::string::npos : close - pos);
     if (tag.find("charset") != std::string_view::npos) return true;
   }
   return false;
@@ -169,8 +192,7 @@ std::string TextContentType(const std::string& type, std::string_view bytes, boo
   return type + (*utf8 ? "; charset=UTF-8" : "; charset=GBK");
 }
 
-ServedFile PrepareHtml(std::string bytes, const std::string& requestPath, const std::string& realPath,
-                       bool wholeFile) {
+ServedFile PrepareHtml(std::string bytes, const std::string& requestPath, const std::string& realPath, bool wholeFile) {
   ServedFile out;
   out.contentType = "text/html";
   if (!DeclaresCharset(bytes)) {

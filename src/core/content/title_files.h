@@ -66,9 +66,9 @@ struct ServedFile {
   std::string contentType;
 };
 struct ServedPrefix {
-  std::string bytes;        // served first, then the rest of the stream
+  std::string bytes;  // served first, then the rest of the stream
   std::string contentType;
-  int64_t length = -1;      // of the whole answer; -1 when unknown
+  int64_t length = -1;  // of the whole answer; -1 when unknown
 };
 ServedPrefix ServeTitlePrefix(const TitleFileAnswer& answer, std::string prefix);
 

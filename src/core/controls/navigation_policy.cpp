@@ -57,14 +57,12 @@ std::optional<std::string> CNavigationPolicy::PageReported(const PageReport& rep
       if (!webFrameSeen_ && !report.top) Trace::Emit("browser.web_frame", {});
       webFrameSeen_ = true;
       break;
-    case PageReport::Kind::kOther:
-      break;
+    case PageReport::Kind::kOther: break;
   }
   return std::nullopt;
 }
 
-std::optional<CNavigationPolicy::LinkClick> CNavigationPolicy::TakeClick(const std::string& uri,
-                                                                         std::int64_t nowUs) {
+std::optional<CNavigationPolicy::LinkClick> CNavigationPolicy::TakeClick(const std::string& uri, std::int64_t nowUs) {
   while (!clicks_.empty() && nowUs - clicks_.front().atUs > kClickLifetimeUs) clicks_.pop_front();
   for (auto it = clicks_.rbegin(); it != clicks_.rend(); ++it) {
     if (SameAddress(it->resolved, uri)) {
@@ -103,9 +101,9 @@ NavigationDecision CNavigationPolicy::Decide(const EngineNavigation& nav) {
 
   std::optional<LinkClick> click = TakeClick(nav.uri, nav.atUs);
   // Reloads, and the blank documents that frames start with, are not navigations of the title.
-  if (!click && (nav.type == EngineNavigation::Type::kReload ||
-                 (nav.type == EngineNavigation::Type::kOther &&
-                  (scheme == "about" || scheme == "data" || scheme == "blob")))) {
+  if (!click &&
+      (nav.type == EngineNavigation::Type::kReload ||
+       (nav.type == EngineNavigation::Type::kOther && (scheme == "about" || scheme == "data" || scheme == "blob")))) {
     d.action = NavigationDecision::Action::kUse;
     return d;
   }

@@ -27,7 +27,7 @@ class CDialog : public CWnd {
   // Centres the window over `over` (its window rectangle), or over the screen when null.
   void CenterWindow(CWnd* over);
 
-  bool PreTranslateMessage(const Msg& msg) override;  // Escape: OnCancel; Enter: OnOK
+  bool PreTranslateMessage(const Msg& msg) override;                            // Escape: OnCancel; Enter: OnOK
   LRESULT WindowProc(unsigned message, WPARAM wParam, LPARAM lParam) override;  // WM_CLOSE: OnCancel
 
   // The window that opens child windows when they have no parent: the dialog currently

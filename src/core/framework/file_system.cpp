@@ -261,8 +261,7 @@ std::shared_ptr<const CTitleImage> ImageAt(const std::vector<std::shared_ptr<con
 
 // Resolves the leading segments that exist; `firstMissing` receives the index of the first that does not.
 // `onDisk` is cleared when a segment lies inside a title image.
-Found ResolvePrefix(std::string_view path, size_t& firstMissing, std::vector<std::string>& parts,
-                    bool& onDisk) {
+Found ResolvePrefix(std::string_view path, size_t& firstMissing, std::vector<std::string>& parts, bool& onDisk) {
   onDisk = true;
   std::string joined;
   if (!IsAbsolute(path) && !workingFolder.empty()) {
@@ -400,8 +399,10 @@ bool ExtractFile(const CTitleImage& image, size_t node, const fs::path& destinat
     for (long at = 0; ok && at < n;) {
       ssize_t w = ::write(fd, buffer.data() + at, static_cast<size_t>(n - at));
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) ok = false;
-      else at += w;
+      if (w <= 0)
+        ok = false;
+      else
+        at += w;
     }
     if (!ok) break;
   }
@@ -438,7 +439,8 @@ std::optional<std::string> ReadFileBytes(std::string_view path, size_t limit) {
   // Read in pieces as large as the file says it is, so a small file costs no large buffer and
   // a file that grows or lies about its size is still read to its end (or to the limit).
   const int64_t size = stream->Size();
-  size_t piece = size < 0 ? size_t{1} << 16 : static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(size), limit));
+  size_t piece =
+      size < 0 ? size_t{1} << 16 : static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(size), limit));
   std::string bytes;
   while (bytes.size() < limit) {
     piece = std::max<size_t>(1, std::min(piece, limit - bytes.size()));

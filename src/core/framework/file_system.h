@@ -70,7 +70,7 @@ void SetTitleExtractionFolder(std::string folder);
 struct TitlePathInfo {
   std::filesystem::path path;  // as ResolvePath gives it
   bool folder = false;
-  bool file = false;           // a regular file (or, on the disk, a link to one)
+  bool file = false;  // a regular file (or, on the disk, a link to one)
   uint64_t size = 0;
   bool inImage = false;
 };

@@ -79,10 +79,10 @@ struct MCI_GENERIC_PARMS {
 
 struct MCI_OPEN_PARMS {
   HWND dwCallback = 0;
-  MCIDEVICEID wDeviceID = 0;        // set by a successful open
-  std::string lpstrDeviceType;      // a device type name (MCI_OPEN_TYPE)
-  std::uint32_t deviceTypeId = 0;   // a device type number (MCI_OPEN_TYPE | MCI_OPEN_TYPE_ID)
-  std::string lpstrElementName;     // the file (MCI_OPEN_ELEMENT)
+  MCIDEVICEID wDeviceID = 0;       // set by a successful open
+  std::string lpstrDeviceType;     // a device type name (MCI_OPEN_TYPE)
+  std::uint32_t deviceTypeId = 0;  // a device type number (MCI_OPEN_TYPE | MCI_OPEN_TYPE_ID)
+  std::string lpstrElementName;    // the file (MCI_OPEN_ELEMENT)
   std::string lpstrAlias;
 };
 

@@ -35,7 +35,8 @@ std::optional<CMessageCatalogue> CMessageCatalogue::Parse(std::string_view bytes
   if (!word(8, &count) || !word(12, &originals) || !word(16, &translations)) return std::nullopt;
   auto text = [&](uint32_t table, uint32_t i, std::string_view* out) {
     uint32_t length = 0, offset = 0;
-    if (!word(size_t{table} + size_t{i} * 8, &length) || !word(size_t{table} + size_t{i} * 8 + 4, &offset)) return false;
+    if (!word(size_t{table} + size_t{i} * 8, &length) || !word(size_t{table} + size_t{i} * 8 + 4, &offset))
+      return false;
     if (offset > bytes.size() || bytes.size() - offset < size_t{length}) return false;
     *out = bytes.substr(offset, length);
     return true;

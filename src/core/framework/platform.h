@@ -38,10 +38,10 @@ class IUiLoop {
 
 // What a dialog asks for when its window is created.
 struct WindowSpec {
-  std::string className;        // the dialog's class name, for the trace
-  Size size;                    // size of the dialog template in pixels
-  CWnd* owner = nullptr;        // the opener: the window stays above it
-  bool black = false;           // black background (the launcher's backdrop)
+  std::string className;  // the dialog's class name, for the trace
+  Size size;              // size of the dialog template in pixels
+  CWnd* owner = nullptr;  // the opener: the window stays above it
+  bool black = false;     // black background (the launcher's backdrop)
   // The window runs modally: while it is shown, every other window of the process ignores
   // pointer and keys (whatever its owner, or with none), and takes them again when it closes.
   bool modal = false;

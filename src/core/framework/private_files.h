@@ -38,8 +38,8 @@ class CLockFile {
     kFailed,  // the file cannot be opened or is not a regular file of this user (`why` says)
   };
   struct Options {
-    bool create = true;                   // make the file (mode 0600) when it is missing
-    std::chrono::milliseconds wait{0};    // how long to retry while another holder has it
+    bool create = true;                 // make the file (mode 0600) when it is missing
+    std::chrono::milliseconds wait{0};  // how long to retry while another holder has it
   };
 
   CLockFile() = default;

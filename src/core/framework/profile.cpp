@@ -79,8 +79,8 @@ CProfileFile::CProfileFile(std::string_view fileName) {
       // Only the first section of a name counts; a later one of the same name is skipped whole.
       size_t close = lineText.find(']');
       const Range name = TrimRange(text, line.at + 1, (close == std::string_view::npos ? line.length : close) - 1);
-      auto [it, added] =
-          sections_.emplace(LowerAscii(text.substr(name.at, name.length)), static_cast<std::uint32_t>(sections_.size()));
+      auto [it, added] = sections_.emplace(LowerAscii(text.substr(name.at, name.length)),
+                                           static_cast<std::uint32_t>(sections_.size()));
       current = added ? it->second : kNoSection;
       continue;
     }
@@ -147,8 +147,7 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
   return CProfileFile(fileName).GetString(section, key, defaultValue, maxBytes);
 }
 
-int GetPrivateProfileInt(std::string_view section, std::string_view key, int defaultValue,
-                         std::string_view fileName) {
+int GetPrivateProfileInt(std::string_view section, std::string_view key, int defaultValue, std::string_view fileName) {
   return CProfileFile(fileName).GetInt(section, key, defaultValue);
 }
 

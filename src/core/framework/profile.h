@@ -41,12 +41,12 @@ class CProfileFile {
 
  private:
   struct Entry {
-    std::uint32_t section;  // index of the first section of its name
+    std::uint32_t section;                                 // index of the first section of its name
     std::uint32_t keyAt, keyLength, valueAt, valueLength;  // byte ranges in text_
   };
   const Entry* Find(std::string_view section, std::string_view key) const;
 
-  std::string text_;  // the file decoded to UTF-8
+  std::string text_;                                         // the file decoded to UTF-8
   std::unordered_map<std::string, std::uint32_t> sections_;  // lower-cased name -> first section
   std::vector<Entry> entries_;  // sorted by section and case-blind key; first of each in file order
   bool refused_ = false;
@@ -55,7 +55,6 @@ class CProfileFile {
 std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
                                     std::string_view fileName, size_t maxBytes = 256);
 
-int GetPrivateProfileInt(std::string_view section, std::string_view key, int defaultValue,
-                         std::string_view fileName);
+int GetPrivateProfileInt(std::string_view section, std::string_view key, int defaultValue, std::string_view fileName);
 
 }  // namespace lumo

@@ -109,7 +109,8 @@ std::string ReadSmallFile(const CTitleImage& image, size_t node, size_t limit) {
   if (!stream) return bytes;
   char buffer[4096];
   long n;
-  while (bytes.size() < limit && (n = stream->Read(buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
+  while (bytes.size() < limit && (n = stream->Read(buffer, sizeof buffer)) > 0)
+    bytes.append(buffer, static_cast<size_t>(n));
   return bytes.substr(0, limit);
 }
 
@@ -337,7 +338,8 @@ TitleSource OpenTitleSource(const std::string& argument, bool asWorkingFolder) {
   }
   if (!IsIsoImageFile(real)) {
     source.status = 2;
-    source.error = Trf("%s: not a title folder or an ISO 9660 disc image (%s)", {argument, Tr(DescribeNonImageFile(real).c_str())});
+    source.error = Trf("%s: not a title folder or an ISO 9660 disc image (%s)",
+                       {argument, Tr(DescribeNonImageFile(real).c_str())});
     return source;
   }
   std::string why;

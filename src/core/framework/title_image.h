@@ -76,8 +76,8 @@ std::optional<std::string> FindTitleFolderInImage(const CTitleImage& image, std:
 struct TitleSource {
   std::string folder;  // absolute, ending in "/": the title folder (inside the image for an image)
   bool image = false;
-  int status = 0;      // 0 when usable, else the exit status: 1 missing or unreadable, 2 a file of another kind
-  std::string error;   // the message for standard error when status != 0
+  int status = 0;     // 0 when usable, else the exit status: 1 missing or unreadable, 2 a file of another kind
+  std::string error;  // the message for standard error when status != 0
 };
 // A folder is taken as it is; an ISO 9660 image is opened to the path code (AddTitleImage) and
 // its title folder found; any other file is refused with status 2. With `asWorkingFolder`, an

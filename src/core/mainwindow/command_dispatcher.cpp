@@ -18,11 +18,11 @@
 #include "mainwindow/link_fields.h"
 #include "mainwindow/main_browser_dlg.h"
 #include "mainwindow/page_origin.h"
-#include "shell/shell_context.h"
 #include "mainwindow/title_program.h"
 #include "plugins/application_status_access.h"
 #include "plugins/plugin_event_window.h"
 #include "plugins/plugin_manager.h"
+#include "shell/shell_context.h"
 #include "windows/media_window_dlg.h"
 #include "windows/popup_browser_dlg.h"
 #include "windows/window_stack.h"
@@ -150,15 +150,12 @@ struct MainCommandCall : CommandCall {
   // and command lines as written; a keyword without argument traces none.
   std::string_view ArgumentSource(const CommandKeyword& c) const {
     switch (c.target) {
-      case KeywordTarget::kNothing:
-        return {};
+      case KeywordTarget::kNothing: return {};
       case KeywordTarget::kLanguage:
       case KeywordTarget::kProgramFile:
       case KeywordTarget::kFolder:
-      case KeywordTarget::kPluginRequest:
-        return work;
-      default:
-        return asWritten;
+      case KeywordTarget::kPluginRequest: return work;
+      default: return asWritten;
     }
   }
   bool Applies(const CommandKeyword&) const { return true; }
@@ -287,8 +284,8 @@ void MidiClose(MainCommandCall& call) { call.Music().Close(); }
 
 // A command line: the program below the page base directory, then its arguments.
 void RunExe(MainCommandCall& call) {
-  const TitleStart start = StartTitleCommand(call.Session().pageBaseDirectory, call.args,
-                                             std::filesystem::temp_directory_path().string());
+  const TitleStart start =
+      StartTitleCommand(call.Session().pageBaseDirectory, call.args, std::filesystem::temp_directory_path().string());
   call.outcome = start.OutcomeText();
   call.extra = {{"as", start.How()}, {"file", start.file}, {"arguments", start.arguments}};
 }
@@ -363,7 +360,10 @@ constexpr CommandRow<MainCommandCall> kMainWindowCommands[] = {
     {{.keyword = "MIDISTOP:", .endsDispatch = true, .outcomeAfter = true}, &MidiStop},
     {{.keyword = "MIDIGOON:", .endsDispatch = true, .outcomeAfter = true}, &MidiGoOn},
     {{.keyword = "MIDICLOSE:", .endsDispatch = true, .outcomeAfter = true}, &MidiClose},
-    {{.keyword = "RUNEXE:", .endsDispatch = true, .titlePagesOnly = true, .target = T::kPageBaseFile,
+    {{.keyword = "RUNEXE:",
+      .endsDispatch = true,
+      .titlePagesOnly = true,
+      .target = T::kPageBaseFile,
       .outcomeAfter = true},
      &RunExe},
     {{.keyword = "POPUP:", .endsDispatch = true, .target = T::kPage, .numbers = 2, .opensWindow = true}, &Popup},

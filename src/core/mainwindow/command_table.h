@@ -25,17 +25,17 @@ enum class KeywordMatch {
 
 // What the text after the keyword (its numbers cut with CutLinkFields) names.
 enum class KeywordTarget {
-  kNothing,            // no argument is read
-  kLanguage,           // CHANGE: "English", "Chinese" or nothing (toggle), up to the first "."
-  kPage,               // a page: page base directory + the text
-  kPageOrAddress,      // NEWWIN: a page of the base directory, or as written with "%" or ":"
-  kMainPage,           // DOMAIN: a page of the base directory, shown in the main window
-  kProgramFile,        // a file of the title folder (EXECUTE), upper-cased
-  kPageBaseFile,       // a file of the page base directory (RUNEXE:, BACKMUSIC:)
-  kPageRelativeFile,   // a file resolved against the current page (PLAYWAVE:)
-  kFolder,             // a folder of the title (RUNEXPLO:), upper-cased
-  kPopupLink,          // MAINPOPUP: the text from "POPUP:" on, run by the opener
-  kPluginRequest,      // MTDW:// an address handed to the plug-in event window
+  kNothing,           // no argument is read
+  kLanguage,          // CHANGE: "English", "Chinese" or nothing (toggle), up to the first "."
+  kPage,              // a page: page base directory + the text
+  kPageOrAddress,     // NEWWIN: a page of the base directory, or as written with "%" or ":"
+  kMainPage,          // DOMAIN: a page of the base directory, shown in the main window
+  kProgramFile,       // a file of the title folder (EXECUTE), upper-cased
+  kPageBaseFile,      // a file of the page base directory (RUNEXE:, BACKMUSIC:)
+  kPageRelativeFile,  // a file resolved against the current page (PLAYWAVE:)
+  kFolder,            // a folder of the title (RUNEXPLO:), upper-cased
+  kPopupLink,         // MAINPOPUP: the text from "POPUP:" on, run by the opener
+  kPluginRequest,     // MTDW:// an address handed to the plug-in event window
 };
 
 // What a row says of its keyword; the handler is the row's other half (CommandRow).
@@ -49,11 +49,11 @@ struct CommandKeyword {
   // Characters after the keyword that are not its argument: CHANGE and EXECUTE are matched
   // without the ":" that follows them.
   int skip = 0;
-  bool cancels = true;          // the navigation is cancelled (QUIT: of the main window is not)
-  bool opensWindow = false;     // refused when the window stack allows no further window
-  bool outcomeAfter = false;    // traced after the handler ran: what it did decides the outcome
-  bool notInHandBack = false;   // a popup that hands its links back lets its opener run this one
-  bool needsMainWindow = false; // a popup's link that acts on the main window (refused without one)
+  bool cancels = true;           // the navigation is cancelled (QUIT: of the main window is not)
+  bool opensWindow = false;      // refused when the window stack allows no further window
+  bool outcomeAfter = false;     // traced after the handler ran: what it did decides the outcome
+  bool notInHandBack = false;    // a popup that hands its links back lets its opener run this one
+  bool needsMainWindow = false;  // a popup's link that acts on the main window (refused without one)
 };
 
 // One row: the keyword and the function that does what it asks, on the window's call (what
@@ -94,8 +94,8 @@ const CommandKeyword* FindCommand(const Rows& rows, std::string_view workingAddr
 struct CommandCall {
   CommandCall(std::string workingAddress, bool& cancelFlag) : work(std::move(workingAddress)), cancel(cancelFlag) {}
 
-  std::string work;  // the working address the rows are matched against (a handler may change it)
-  bool& cancel;      // the navigation's cancel flag
+  std::string work;                     // the working address the rows are matched against (a handler may change it)
+  bool& cancel;                         // the navigation's cancel flag
   const CommandKeyword* row = nullptr;  // the row that matched
   std::string args;                     // the row's argument, cut from the window's ArgumentSource(row)
   std::string outcome;                  // "executed", unless a refusal or the handler says otherwise

@@ -2,8 +2,8 @@
 
 #include "framework/text.h"
 #include "framework/trace.h"
-#include "shell/shell_context.h"
 #include "plugins/plugin_manager.h"
+#include "shell/shell_context.h"
 #include "windows/window_stack.h"
 
 namespace lumo {
@@ -135,13 +135,15 @@ std::string CMainBrowserDlg::SwitchLanguage(int mode) {
   const bool english = Contains(session.pageBaseDirectory, "english");
   if (mode == 0) {
     session.pageBaseDirectory = chinese ? ReplaceAll(session.pageBaseDirectory, "chinese", "english")
-                                : ReplaceAll(session.pageBaseDirectory, "english", "chinese");
+                                        : ReplaceAll(session.pageBaseDirectory, "english", "chinese");
   } else if (mode == 1 && english) {
     session.pageBaseDirectory = ReplaceAll(session.pageBaseDirectory, "english", "chinese");
   } else if (mode == 2 && chinese) {
     session.pageBaseDirectory = ReplaceAll(session.pageBaseDirectory, "chinese", "english");
   }
-  std::string target = StartsWith(session.currentPagePath, "FILE:") ? session.currentPagePath : session.pageBaseDirectory + session.currentPagePath;
+  std::string target = StartsWith(session.currentPagePath, "FILE:")
+                           ? session.currentPagePath
+                           : session.pageBaseDirectory + session.currentPagePath;
   Trace::Emit("page.switch_language", {{"mode", mode}, {"target", target}});
   browser->Navigate(target);
   return target;
@@ -154,7 +156,8 @@ std::string CMainBrowserDlg::GoBack() {
   if (dot != std::string::npos) digits = session.currentPagePath.substr(dot >= 2 ? dot - 2 : 0, dot >= 2 ? 2 : dot);
   session.currentPagePath = ReplaceAll(session.currentPagePath, "/", "\\");
   size_t slash = session.currentPagePath.rfind('\\');
-  std::string fileName = slash == std::string::npos ? session.currentPagePath : session.currentPagePath.substr(slash + 1);
+  std::string fileName =
+      slash == std::string::npos ? session.currentPagePath : session.currentPagePath.substr(slash + 1);
   std::string folder = slash == std::string::npos ? std::string() : session.currentPagePath.substr(0, slash);
   if (digits == "00") {
     size_t up = folder.rfind('\\');

@@ -22,9 +22,9 @@
 #include "framework/text.h"
 #include "framework/trace.h"
 #include "mainwindow/main_browser_dlg.h"
-#include "shell/shell_context.h"
 #include "plugins/application_status_access.h"
 #include "plugins/plugin_manager.h"
+#include "shell/shell_context.h"
 
 namespace fs = std::filesystem;
 
@@ -133,7 +133,8 @@ constexpr size_t kNamesListed = 20;
 std::string ReplaceQuestion(const std::vector<std::string>& existing) {
   std::string text = Tr("These files exist already. Replace them?\n");
   for (size_t i = 0; i < existing.size() && i < kNamesListed; ++i) text += "\n" + existing[i];
-  if (existing.size() > kNamesListed) text += Trf("\n… and %s more files", {std::to_string(existing.size() - kNamesListed)});
+  if (existing.size() > kNamesListed)
+    text += Trf("\n… and %s more files", {std::to_string(existing.size() - kNamesListed)});
   return text;
 }
 
@@ -154,8 +155,7 @@ std::string ChosenFolder(std::string_view chosenPath) {
 SavePlan MakeSavePlan(std::string_view pageAddress, std::string_view pageBase, std::string_view chosenPath) {
   const std::string address = ReplaceAll(pageAddress, "/", "\\");
   const size_t firstSeparator = address.find('\\');
-  const std::string chapter =
-      firstSeparator == std::string::npos ? std::string() : address.substr(0, firstSeparator);
+  const std::string chapter = firstSeparator == std::string::npos ? std::string() : address.substr(0, firstSeparator);
   const std::string chapterFolder = JoinTitlePath(pageBase, chapter);
   const bool absolute = !address.empty() && address[0] == '\\';
 
@@ -313,7 +313,8 @@ SaveOutcome ExecuteSavePlan(const SavePlan& plan, const ConfirmReplace& confirmR
       created[i] = true;
     }
     if (!used) continue;
-    folderFds[i] = Descriptor(::openat(top.get(), folderNames[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    folderFds[i] =
+        Descriptor(::openat(top.get(), folderNames[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folderFds[i]) return failAndUndo(Trf("cannot open the folder %s (%s)", {folderNames[i], ErrorText(errno)}));
   }
 
@@ -325,8 +326,10 @@ SaveOutcome ExecuteSavePlan(const SavePlan& plan, const ConfirmReplace& confirmR
     for (unsigned attempt = 0; attempt < 16 && !to; ++attempt) {
       std::string name = TemporaryName(attempt);
       to = Descriptor(::openat(dirOf(file), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-      if (to) file.temporary = name;
-      else if (errno != EEXIST) break;
+      if (to)
+        file.temporary = name;
+      else if (errno != EEXIST)
+        break;
     }
     if (!to) return failAndUndo(Trf("cannot write %s (%s)", {file.shown, ErrorText(errno)}));
     int error = CopyContent(from.get(), to.get());
@@ -339,7 +342,8 @@ SaveOutcome ExecuteSavePlan(const SavePlan& plan, const ConfirmReplace& confirmR
   // temporary name) until every file is in place; a new one must not replace anything.
   for (PendingFile& file : files) {
     bool plain = false;
-    int error = Rename(dirOf(file), file.temporary, file.name, file.existed ? RENAME_EXCHANGE : RENAME_NOREPLACE, plain);
+    int error =
+        Rename(dirOf(file), file.temporary, file.name, file.existed ? RENAME_EXCHANGE : RENAME_NOREPLACE, plain);
     if (error) return failAndUndo(Trf("cannot write %s (%s)", {file.shown, ErrorText(error)}));
     if (file.existed && !plain) {
       file.exchanged = true;
@@ -399,9 +403,10 @@ void CMainBrowserDlg::SaveCurrentPage() {
 
   // The page address is relative to the folder of the pages shown, which with the language
   // division is a folder of its own below the title folder.
-  SaveOutcome outcome =
-      ExecuteSavePlan(MakeSavePlan(address, session.pageBaseDirectory, *chosen), [&](const std::vector<std::string>& existing) {
-        const bool replace = MessageBoxA(this, ReplaceQuestion(existing), kSaveCaption, MB_YESNO | MB_ICONQUESTION) == IDYES;
+  SaveOutcome outcome = ExecuteSavePlan(
+      MakeSavePlan(address, session.pageBaseDirectory, *chosen), [&](const std::vector<std::string>& existing) {
+        const bool replace =
+            MessageBoxA(this, ReplaceQuestion(existing), kSaveCaption, MB_YESNO | MB_ICONQUESTION) == IDYES;
         Trace::Emit("save.replace", {{"files", existing}, {"replace", replace}});
         return replace;
       });
@@ -409,8 +414,7 @@ void CMainBrowserDlg::SaveCurrentPage() {
     MessageBoxA(this,
                 Trf("Saving failed: %s.\nNo file that was there has changed; what was written has been removed.",
                     {outcome.failure}),
-                kSaveCaption,
-                MB_OK | MB_ICONEXCLAMATION);
+                kSaveCaption, MB_OK | MB_ICONEXCLAMATION);
 }
 
 }  // namespace lumo

@@ -106,10 +106,11 @@ bool MayExecute(const std::string& file) { return ::access(file.c_str(), X_OK) =
 
 // The message for a Windows program the user has not allowed to run through wine.
 std::string WindowsProgramMessage(const std::string& file) {
-  return Trf("“%s” is a Windows program, which this system cannot run directly.\n"
-             "To run it through wine, set RunWindowsProgramsWithWine=1 in [lumo.ApplicationWorkParameters\\main] of "
-             "lumo/registry.ini.",
-             {std::filesystem::path(file).filename().string()});
+  return Trf(
+      "“%s” is a Windows program, which this system cannot run directly.\n"
+      "To run it through wine, set RunWindowsProgramsWithWine=1 in [lumo.ApplicationWorkParameters\\main] of "
+      "lumo/registry.ini.",
+      {std::filesystem::path(file).filename().string()});
 }
 
 }  // namespace
@@ -133,8 +134,11 @@ TitleFileClass ClassifyTitleFile(const std::filesystem::path& path) {
     result.kind = TitleFileKind::kWindowsProgram;
     return result;
   }
-  if (head.size() >= 52 && head.compare(0, 4, "\x7f" "ELF") == 0 && (head[4] == 1 || head[4] == 2) &&
-      (head[5] == 1 || head[5] == 2)) {
+  if (head.size() >= 52 &&
+      head.compare(0, 4,
+                   "\x7f"
+                   "ELF") == 0 &&
+      (head[4] == 1 || head[4] == 2) && (head[5] == 1 || head[5] == 2)) {
     const bool wide = head[4] == 2;
     const bool bigEndian = head[5] == 2;
     if (wide && head.size() < 64) return result;
@@ -151,30 +155,21 @@ std::string_view TitleStart::OutcomeText() const {
   switch (outcome) {
     case TitleStartOutcome::kRan:
     case TitleStartOutcome::kRanWithWine:
-    case TitleStartOutcome::kOpened:
-      return "executed";
-    case TitleStartOutcome::kWindowsProgramRefused:
-      return "refused: a Windows program";
-    case TitleStartOutcome::kMissing:
-      return "failed: not found";
-    case TitleStartOutcome::kFailed:
-      break;
+    case TitleStartOutcome::kOpened: return "executed";
+    case TitleStartOutcome::kWindowsProgramRefused: return "refused: a Windows program";
+    case TitleStartOutcome::kMissing: return "failed: not found";
+    case TitleStartOutcome::kFailed: break;
   }
   return "failed";
 }
 
 std::string_view TitleStart::How() const {
   switch (kind) {
-    case TitleFileKind::kElfProgram:
-      return "program";
-    case TitleFileKind::kScript:
-      return "script";
-    case TitleFileKind::kWindowsProgram:
-      return "windows program";
-    case TitleFileKind::kDocument:
-      return "document";
-    case TitleFileKind::kMissing:
-      break;
+    case TitleFileKind::kElfProgram: return "program";
+    case TitleFileKind::kScript: return "script";
+    case TitleFileKind::kWindowsProgram: return "windows program";
+    case TitleFileKind::kDocument: return "document";
+    case TitleFileKind::kMissing: break;
   }
   return "";
 }
@@ -193,8 +188,7 @@ TitleStart StartTitleFile(const std::string& path, const std::string& workingDir
   auto outcome = [](bool ok, TitleStartOutcome success) { return ok ? success : TitleStartOutcome::kFailed; };
 
   switch (what.kind) {
-    case TitleFileKind::kMissing:
-      break;
+    case TitleFileKind::kMissing: break;
     case TitleFileKind::kElfProgram:
     case TitleFileKind::kScript: {
       // A file that may be executed as it lies starts itself; one whose bits forbid it (a

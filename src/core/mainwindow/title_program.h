@@ -33,19 +33,19 @@ struct TitleFileClass {
 TitleFileClass ClassifyTitleFile(const std::filesystem::path& file);
 
 enum class TitleStartOutcome {
-  kRan,                     // a program or script was started
-  kRanWithWine,             // a Windows program was started through wine
-  kOpened,                  // opened with the desktop's default application
-  kWindowsProgramRefused,   // a Windows program, wine not allowed: the user was told
-  kMissing,                 // no such file
-  kFailed,                  // the desktop could not start or open it
+  kRan,                    // a program or script was started
+  kRanWithWine,            // a Windows program was started through wine
+  kOpened,                 // opened with the desktop's default application
+  kWindowsProgramRefused,  // a Windows program, wine not allowed: the user was told
+  kMissing,                // no such file
+  kFailed,                 // the desktop could not start or open it
 };
 
 struct TitleStart {
   TitleStartOutcome outcome = TitleStartOutcome::kMissing;
-  std::string file;  // the file on disk (the path as written when it was not found)
+  std::string file;                              // the file on disk (the path as written when it was not found)
   TitleFileKind kind = TitleFileKind::kMissing;  // what the file was taken for
-  std::vector<std::string> arguments;  // handed to a program after its file (none for a document)
+  std::vector<std::string> arguments;            // handed to a program after its file (none for a document)
 
   bool Started() const {
     return outcome == TitleStartOutcome::kRan || outcome == TitleStartOutcome::kRanWithWine ||

@@ -49,19 +49,19 @@ class CTitleMusic {
   void FollowFlag();
 
   // The main window's links.
-  void Toggle();                                       // MIDITOGGLE:
-  void BackgroundMusic(const std::string& path);       // BACKMUSIC: (the path counts only when none is set)
-  void Play();                                         // MIDIPLAY:
-  void Stop();                                         // MIDISTOP:
-  void GoOn();                                         // MIDIGOON:
-  void Close();                                        // MIDICLOSE:
+  void Toggle();                                  // MIDITOGGLE:
+  void BackgroundMusic(const std::string& path);  // BACKMUSIC: (the path counts only when none is set)
+  void Play();                                    // MIDIPLAY:
+  void Stop();                                    // MIDISTOP:
+  void GoOn();                                    // MIDIGOON:
+  void Close();                                   // MIDICLOSE:
 
   // The sequencer channel, for the popups' links and the exit window.
-  void ToggleSequencer();                              // MIDITOGGLE: of a popup
-  void RestartSequencer();                             // PLAYMIDI:
-  void SequencerGoOn();                                // MIDIGOON: of a popup
-  void SequencerStop();                                // MIDISTOP: of a popup
-  void StopSequencer();                                // MIDICLOSE: of a popup, OK: of the exit window
+  void ToggleSequencer();   // MIDITOGGLE: of a popup
+  void RestartSequencer();  // PLAYMIDI:
+  void SequencerGoOn();     // MIDIGOON: of a popup
+  void SequencerStop();     // MIDISTOP: of a popup
+  void StopSequencer();     // MIDICLOSE: of a popup, OK: of the exit window
 
   // PLAYWAVE:: the sequencer stops and the sound player plays `file`, its notices going to
   // `receiver`.

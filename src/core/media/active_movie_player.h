@@ -52,7 +52,7 @@ class CActiveMoviePlayer : public CActiveMovie3, private IAudioPlayerEvents {
   std::string path_;
   bool loaded_ = false;  // the player holds path_'s stream
   Mode mode_ = Mode::Stopped;
-  bool fresh_ = false;   // loaded, and no Run, Pause or Stop since
+  bool fresh_ = false;  // loaded, and no Run, Pause or Stop since
   bool autoStart_ = false;
   int playCount_ = 1;
   int volume_ = 0;

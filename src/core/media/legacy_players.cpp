@@ -7,10 +7,10 @@ namespace lumo {
 namespace {
 
 // Extensions of the sound and video formats that titles of the time carried.
-constexpr const char* kAudioExtensions[] = {"mid", "midi", "rmi", "kar", "wav", "mp3", "mp2", "wma", "au",
-                                            "snd", "aif", "aiff", "aifc", "ogg", "oga", "ra", "m4a", "flac"};
-constexpr const char* kVideoExtensions[] = {"avi", "mpg", "mpeg", "mpe", "m1v", "m2v", "dat", "wmv", "asf", "rm",
-                                            "rmvb", "mov", "qt", "mp4", "m4v", "ogv", "webm", "vob", "flv"};
+constexpr const char* kAudioExtensions[] = {"mid", "midi", "rmi",  "kar",  "wav", "mp3", "mp2", "wma", "au",
+                                            "snd", "aif",  "aiff", "aifc", "ogg", "oga", "ra",  "m4a", "flac"};
+constexpr const char* kVideoExtensions[] = {"avi",  "mpg", "mpeg", "mpe", "m1v", "m2v", "dat",  "wmv", "asf", "rm",
+                                            "rmvb", "mov", "qt",   "mp4", "m4v", "ogv", "webm", "vob", "flv"};
 
 std::string ExtensionOf(std::string_view address) {
   size_t cut = address.find_first_of("?#");
@@ -45,12 +45,24 @@ MediaKind MediaKindOfPath(std::string_view pathOrAddress) {
 
 const std::vector<MediaPlayerClass>& MediaPlayerClasses() {
   static const std::vector<MediaPlayerClass> classes = {
-      {"22D6F312-B0F6-11D0-94AB-0080C74C7E95", "Windows Media Player 6.4", {"FileName", "Filename", "src"},
-       "AutoStart", "ShowControls", "PlayCount"},
-      {"6BF52A52-394A-11D3-B153-00C04F79FAA6", "Windows Media Player", {"URL", "src"}, "autoStart", "uiMode",
+      {"22D6F312-B0F6-11D0-94AB-0080C74C7E95",
+       "Windows Media Player 6.4",
+       {"FileName", "Filename", "src"},
+       "AutoStart",
+       "ShowControls",
+       "PlayCount"},
+      {"6BF52A52-394A-11D3-B153-00C04F79FAA6",
+       "Windows Media Player",
+       {"URL", "src"},
+       "autoStart",
+       "uiMode",
        "playCount"},
-      {"05589FA1-C356-11CE-BF01-00AA0055595A", "ActiveMovie control", {"FileName", "src"}, "AutoStart",
-       "ShowControls", "PlayCount"},
+      {"05589FA1-C356-11CE-BF01-00AA0055595A",
+       "ActiveMovie control",
+       {"FileName", "src"},
+       "AutoStart",
+       "ShowControls",
+       "PlayCount"},
       {"CFCDAA03-8BE4-11CF-B84B-0020AFBBCCFA", "RealPlayer", {"SRC"}, "AUTOSTART", "CONTROLS", "NUMLOOP"},
       {"02BF25D5-8C17-4B23-BC80-D3488ABDDC6B", "QuickTime", {"src", "qtsrc"}, "autoplay", "controller", ""},
   };

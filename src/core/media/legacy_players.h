@@ -21,10 +21,10 @@ MediaKind MediaKindOfPath(std::string_view pathOrAddress);
 struct MediaPlayerClass {
   const char* classId;  // upper case, without braces
   const char* name;
-  std::vector<const char*> sourceParams;    // the first one present names the file
+  std::vector<const char*> sourceParams;  // the first one present names the file
   const char* autoStartParam;
-  const char* controlsParam;                // "" when the player has none
-  const char* playCountParam;               // "" when the player has none
+  const char* controlsParam;   // "" when the player has none
+  const char* playCountParam;  // "" when the player has none
 };
 
 // Every media player the page script turns into a media element.

@@ -120,7 +120,8 @@ const char* CMciService::ProductName(DeviceKind kind) {
 }
 
 void CMciService::Notify(const Device& dev, HWND window, WPARAM code) {
-  Trace::Emit("sound.notify", {{"code", static_cast<unsigned long long>(code)}, {"device", dev.id}, {"path", dev.element}});
+  Trace::Emit("sound.notify",
+              {{"code", static_cast<unsigned long long>(code)}, {"device", dev.id}, {"path", dev.element}});
   if (window != 0) CWnd::PostMessage(window, MM_MCINOTIFY, code, static_cast<LPARAM>(dev.id));
 }
 
@@ -211,8 +212,8 @@ MCIERROR CMciService::OpenElement(Device& dev, const std::string& path) {
     return OpenFailed(path, result, reason);
   }
   const MCIDEVICEID id = dev.id;
-  dev.events = std::make_unique<DeviceEvents>([this, id] { OnEnd(id); },
-                                               [this, id](const AudioError& e) { OnError(id, e); });
+  dev.events =
+      std::make_unique<DeviceEvents>([this, id] { OnEnd(id); }, [this, id](const AudioError& e) { OnError(id, e); });
   dev.player->SetEvents(dev.events.get());
   return 0;
 }
@@ -280,7 +281,7 @@ MCIERROR CMciService::Status(Device& dev, std::uint32_t flags, MCI_STATUS_PARMS*
     case MCI_STATUS_MODE: params->dwReturn = dev.mode == Mode::Playing ? MCI_MODE_PLAY : MCI_MODE_STOP; break;
     case MCI_STATUS_LENGTH: params->dwReturn = player ? Milliseconds(player->Duration()) : 0; break;
     case MCI_STATUS_POSITION:
-      params->dwReturn = !player ? 0
+      params->dwReturn = !player                   ? 0
                          : dev.mode == Mode::AtEnd ? Milliseconds(player->Duration())
                                                    : Milliseconds(player->Position());
       break;

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "framework/mci.h"
 #include "framework/audio_player.h"
+#include "framework/mci.h"
 
 namespace lumo {
 

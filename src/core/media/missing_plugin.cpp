@@ -67,11 +67,9 @@ void ReportMissingPlugins(const std::vector<MissingPlugin>& missing, const std::
       std::lock_guard<std::mutex> lock(reportedMutex);
       first = Reported().insert(m.description).second;
     }
-    Trace::Emit("media.missing_plugin", {{"plugin", m.description},
-                                         {"detail", m.detail},
-                                         {"package", package},
-                                         {"file", file},
-                                         {"shown", first}});
+    Trace::Emit(
+        "media.missing_plugin",
+        {{"plugin", m.description}, {"detail", m.detail}, {"package", package}, {"file", file}, {"shown", first}});
     if (!first) continue;
     ++fresh;
     names += (names.empty() ? "\"" : ", \"") + m.description + "\"";
@@ -84,9 +82,10 @@ void ReportMissingPlugins(const std::vector<MissingPlugin>& missing, const std::
                             : Trf("%s cannot be played: the GStreamer plug-in %s is not installed (Debian package %s).",
                                   {file, names, packages});
   else
-    text = packages.empty() ? Trf("%s cannot be played: the GStreamer plug-ins %s are not installed.", {file, names})
-                            : Trf("%s cannot be played: the GStreamer plug-ins %s are not installed (Debian package %s).",
-                                  {file, names, packages});
+    text = packages.empty()
+               ? Trf("%s cannot be played: the GStreamer plug-ins %s are not installed.", {file, names})
+               : Trf("%s cannot be played: the GStreamer plug-ins %s are not installed (Debian package %s).",
+                     {file, names, packages});
   // Shown from the UI loop, not inside the media framework's or the engine's handler that
   // found the fault.
   Platform().Loop().Post([text] { AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION); });

@@ -29,8 +29,8 @@ bool IsTrue(const std::string& value) {
 
 bool IsNumber(const std::string& value) {
   size_t i = (!value.empty() && (value[0] == '-' || value[0] == '+')) ? 1 : 0;
-  return i < value.size() && std::all_of(value.begin() + static_cast<long>(i), value.end(),
-                                         [](char c) { return c >= '0' && c <= '9'; });
+  return i < value.size() &&
+         std::all_of(value.begin() + static_cast<long>(i), value.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // A loudness of 0-100 percent in hundredths of a decibel below full.
@@ -95,8 +95,8 @@ PageSoundSettings ReadPageSoundSettings(const std::string& tag, const std::map<s
     auto hidden = Attribute(attributes, "hidden");
     auto width = Attribute(attributes, "width");
     auto height = Attribute(attributes, "height");
-    s.hidden = (hidden && IsTrue(*hidden)) || (width && height && IsNumber(*width) && IsNumber(*height) &&
-                                               (Atoi(*width) == 0 || Atoi(*height) == 0));
+    s.hidden = (hidden && IsTrue(*hidden)) ||
+               (width && height && IsNumber(*width) && IsNumber(*height) && (Atoi(*width) == 0 || Atoi(*height) == 0));
   } else {
     s.hidden = true;
   }
@@ -118,7 +118,11 @@ void CPageSounds::Add(const PageSoundReport& report) {
                 {{"op", "refused"}, {"page", report.page}, {"src", report.src}, {"reason", "not a file of the title"}});
     return;
   }
-  Sound sound{report.document, report.element, report.page, *path, ReadPageSoundSettings(report.tag, report.attributes),
+  Sound sound{report.document,
+              report.element,
+              report.page,
+              *path,
+              ReadPageSoundSettings(report.tag, report.attributes),
               players_ ? players_() : nullptr};
   if (!sound.player) {
     Trace::Emit("page.sound", {{"op", "refused"}, {"page", report.page}, {"src", report.src}, {"reason", "no player"}});

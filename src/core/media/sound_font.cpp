@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <string_view>
 #include <mutex>
+#include <string_view>
 
 #include "framework/trace.h"
 

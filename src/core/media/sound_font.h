@@ -12,14 +12,13 @@
 namespace lumo {
 
 struct SoundFontChoice {
-  std::string path;      // empty: no sound font at all
-  std::string problem;   // why the configured one was passed over (empty when it was not)
+  std::string path;     // empty: no sound font at all
+  std::string problem;  // why the configured one was passed over (empty when it was not)
 };
 
 // The choice among the files as they are now. `configured` is the settings' value;
 // `dataDirs` the XDG data folders in order.
-SoundFontChoice ChooseSoundFont(const std::optional<std::string>& configured,
-                                const std::vector<std::string>& dataDirs);
+SoundFontChoice ChooseSoundFont(const std::optional<std::string>& configured, const std::vector<std::string>& dataDirs);
 
 // $XDG_DATA_DIRS (default /usr/local/share:/usr/share), absolute entries only.
 std::vector<std::string> SystemDataDirs();

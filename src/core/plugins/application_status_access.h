@@ -38,8 +38,7 @@ class CApplicationStatusAccess {
   // stay alive until destruction: a plug-in may still hold the old pointer.
   void SetInstallDirectory(const std::string& installDir);
   // Records the page shown: URL, then title, then a copy of the post data (null empties it).
-  void SetCurrentResource(const std::string& title, const std::string& url,
-                          const std::vector<unsigned char>* postData);
+  void SetCurrentResource(const std::string& title, const std::string& url, const std::vector<unsigned char>* postData);
   // The browser whose document the Host* document queries read; null detaches. The owner must
   // detach before the browser is destroyed. UI thread.
   void AttachBrowser(CWebBrowser2* browser);

@@ -203,8 +203,7 @@ LRESULT CPluginEventWindow::WindowProc(unsigned message, WPARAM wParam, LPARAM l
   return CWnd::WindowProc(message, wParam, lParam);
 }
 
-std::string CPluginEventWindow::BuildNavigatePath(const std::string& basePath, const std::string& url,
-                                                  bool highlight) {
+std::string CPluginEventWindow::BuildNavigatePath(const std::string& basePath, const std::string& url, bool highlight) {
   // The base path is the working directory followed by "\Component": removing "Component\"
   // makes the URL relative to the working directory.
   std::string path = ReplaceAll(basePath + "\\" + url, "Component\\", "");

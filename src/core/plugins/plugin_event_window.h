@@ -100,12 +100,12 @@ class CPluginEventWindow : public CWnd {
     unsigned message = 0;
     const lumo_navigate_request* request = nullptr;  // navigate: the sender's records
     const lumo_url_record* url = nullptr;
-    const char* text = nullptr;                      // write: the plug-in's text
-    std::optional<std::string> ownText;              // write: the host's text, kept here
-    bool forPage = false;                            // navigate on behalf of a page:
-    std::string pageUrl;                             //   its URL, copied
-    bool fromTitlePage = true;                       //   and its rights
-    size_t replaced = 0;                             // write: earlier writes it replaced
+    const char* text = nullptr;          // write: the plug-in's text
+    std::optional<std::string> ownText;  // write: the host's text, kept here
+    bool forPage = false;                // navigate on behalf of a page:
+    std::string pageUrl;                 //   its URL, copied
+    bool fromTitlePage = true;           //   and its rights
+    size_t replaced = 0;                 // write: earlier writes it replaced
   };
 
   bool Enqueue(Request request);

@@ -67,7 +67,8 @@ bool CPluginManager::LoadRegistry(const std::string& basePath) {
   Report("The plug-in base path is %s", basePath_);
   bool refused = false;
   std::vector<PluginRecord> read = ReadPluginRegistry(basePath_, &refused);
-  if (refused) Report("The plug-in registry file %s is too large and was not read", basePath_ + "\\" + kRegistryFileName);
+  if (refused)
+    Report("The plug-in registry file %s is too large and was not read", basePath_ + "\\" + kRegistryFileName);
   const bool listed = !read.empty();
   for (PluginRecord& record : read) records_.push_back(std::move(record));
   RunStartupProbe();
@@ -98,7 +99,8 @@ bool CPluginManager::LoadPlugin(const std::string& name) {
     return false;
   }
   if (record->libraryHandle != nullptr) {
-    Trace::Emit("plugin.load", {{"name", name}, {"file", record->dllFileName}, {"ok", false}, {"error", "already loaded"}});
+    Trace::Emit("plugin.load",
+                {{"name", name}, {"file", record->dllFileName}, {"ok", false}, {"error", "already loaded"}});
     Report("The plug-in %s is loaded already", name);
     return false;
   }
@@ -199,11 +201,13 @@ void CPluginManager::CallProcessUrl(const std::string& name, const std::string& 
     auto processUrl = Export<lumo_ProcessUrl_fn>(record.libraryHandle, LUMO_EXPORT_PROCESS_URL);
     if (processUrl == nullptr) continue;
     PostDataArgument post(postData);
-    Trace::Emit("plugin.call", {{"name", name}, {"export", LUMO_EXPORT_PROCESS_URL}, {"url", url},
-                                {"postData", post.get() != nullptr}});
+    Trace::Emit(
+        "plugin.call",
+        {{"name", name}, {"export", LUMO_EXPORT_PROCESS_URL}, {"url", url}, {"postData", post.get() != nullptr}});
     const char* answer = processUrl(url.c_str(), action, post.get());
     resultText = answer ? answer : "";  // copied at once: the plug-in may reuse its buffer
-    Trace::Emit("plugin.answer", {{"name", name}, {"action", *action}, {"text", resultText}, {"null", answer == nullptr}});
+    Trace::Emit("plugin.answer",
+                {{"name", name}, {"action", *action}, {"text", resultText}, {"null", answer == nullptr}});
   }
 }
 
@@ -216,8 +220,8 @@ bool CPluginManager::NotifyAction(const std::string& url, const std::string& tit
     if ((record.compatFlags & kCompatResident) == 0) continue;
     auto recordAction = Export<lumo_RecordAction_fn>(record.libraryHandle, LUMO_EXPORT_RECORD_ACTION);
     if (recordAction == nullptr) continue;
-    Trace::Emit("plugin.call", {{"name", record.pluginName}, {"export", LUMO_EXPORT_RECORD_ACTION}, {"url", url},
-                                {"title", title}});
+    Trace::Emit("plugin.call",
+                {{"name", record.pluginName}, {"export", LUMO_EXPORT_RECORD_ACTION}, {"url", url}, {"title", title}});
     if (Truth(recordAction(url.c_str(), title.c_str(), post.get()))) any = true;
   }
   return any;

@@ -43,9 +43,10 @@ std::vector<PluginRecord> ReadPluginRegistry(const std::string& basePath, bool* 
     record.dllFileName = read(record.pluginName, kDllFileKey, kNoName);
     record.initFileName = read(record.pluginName, kInitFileKey, kNoName);
     record.protocolList = ParseProtocolList(read(record.pluginName, kProtocolKey, kNoName));
-    Trace::Emit("plugin.registry",
-                {{"name", record.pluginName}, {"file", record.dllFileName}, {"init", record.initFileName},
-                 {"protocols", record.protocolList}});
+    Trace::Emit("plugin.registry", {{"name", record.pluginName},
+                                    {"file", record.dllFileName},
+                                    {"init", record.initFileName},
+                                    {"protocols", record.protocolList}});
     records.push_back(std::move(record));
   }
   return records;

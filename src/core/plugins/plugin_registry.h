@@ -33,7 +33,7 @@ struct PluginRecord {
   std::uint32_t compatFlags = 0;
   std::string dllFileName;
   std::string initFileName;
-  std::string pluginName;  // identity for every by-name operation (first record wins)
+  std::string pluginName;         // identity for every by-name operation (first record wins)
   void* libraryHandle = nullptr;  // dlopen handle while loaded
   std::vector<std::string> protocolList;
 };

@@ -63,16 +63,13 @@ const char* DisplayPlanName(DisplayPlan plan) {
 DisplayPlan PlanDisplay(DisplayChoice choice, const DisplayFacts& facts) {
   const bool switchNeeded = facts.screen.width != kStageSize.width;
   switch (choice) {
-    case DisplayChoice::kWindow:
-      return DisplayPlan::kWindow;
-    case DisplayChoice::kScale:
-      return DisplayPlan::kScale;
+    case DisplayChoice::kWindow: return DisplayPlan::kWindow;
+    case DisplayChoice::kScale: return DisplayPlan::kScale;
     case DisplayChoice::kSwitch:
       if (facts.stageOnly) return DisplayPlan::kScale;
       if (!switchNeeded || facts.keepScreen) return DisplayPlan::kKeep;
       return DisplayPlan::kSwitch;
-    case DisplayChoice::kAuto:
-      break;
+    case DisplayChoice::kAuto: break;
   }
   if (facts.stageOnly) return DisplayPlan::kScale;
   if (facts.keepScreen || !switchNeeded) return DisplayPlan::kKeep;

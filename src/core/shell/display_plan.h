@@ -42,10 +42,10 @@ enum class DisplayPlan {
 const char* DisplayPlanName(DisplayPlan plan);
 
 struct DisplayFacts {
-  Size screen;               // the screen as measured before any change
-  bool canSwitch = false;    // the screen offers the stage's size
-  bool keepScreen = false;   // --keep-display-mode: never switch, never scale
-  bool stageOnly = false;    // the desktop cannot place top-level windows (Wayland)
+  Size screen;              // the screen as measured before any change
+  bool canSwitch = false;   // the screen offers the stage's size
+  bool keepScreen = false;  // --keep-display-mode: never switch, never scale
+  bool stageOnly = false;   // the desktop cannot place top-level windows (Wayland)
 };
 
 // The choice applied to the screen. A switch is needed when the screen is not 1024 wide (the

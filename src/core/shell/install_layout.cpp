@@ -9,7 +9,8 @@ namespace lumo {
 
 namespace fs = std::filesystem;
 
-std::string InstalledDataFolder(const std::string& programFolder, const std::string& name, const std::string& fallback) {
+std::string InstalledDataFolder(const std::string& programFolder, const std::string& name,
+                                const std::string& fallback) {
   std::error_code ec;
   const fs::path folder = fs::path(programFolder).lexically_normal();
   if (folder.filename() == "bin" || (folder.filename().empty() && folder.parent_path().filename() == "bin")) {

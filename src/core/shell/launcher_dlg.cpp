@@ -65,7 +65,9 @@ bool CLauncherDlg::OnInitDialog() {
 // 1024 x 768 screen from then on), or leaves everything as it is.
 void CLauncherDlg::ApplyDisplayPlan() {
   IDisplayMode& display = Platform().Display();
-  const DisplayFacts facts{{screenWidth, screenHeight}, display.CanChange(kTitleWidth, kTitleHeight), keepDisplayMode,
+  const DisplayFacts facts{{screenWidth, screenHeight},
+                           display.CanChange(kTitleWidth, kTitleHeight),
+                           keepDisplayMode,
                            !display.CanPlaceWindows()};
   const DisplayPlan plan = PlanDisplay(displayChoice, facts);
   if (plan == DisplayPlan::kSwitch) return ChangeDisplayMode();

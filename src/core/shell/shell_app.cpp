@@ -14,14 +14,13 @@
 #include "lumo/plugin.h"
 #include "mainwindow/main_browser_dlg.h"
 #include "media/sound_font.h"
-#include "shell/shell_context.h"
 #include "plugins/application_status_access.h"
 #include "plugins/plugin_manager.h"
 #include "shell/launcher_dlg.h"
+#include "shell/shell_context.h"
 #include "shell/user_runtime_directory.h"
 #include "windows/popup_ipc.h"
 #include "windows/window_stack.h"
-
 
 namespace lumo {
 

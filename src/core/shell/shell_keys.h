@@ -15,7 +15,7 @@ enum class ShellAction {
   kToggleMute,        // all of the shell's sound
   kVolumeUp,
   kVolumeDown,
-  kScreenshot,        // the stage as PNG in the pictures folder
+  kScreenshot,  // the stage as PNG in the pictures folder
 };
 
 // Modifier bits of a key press.

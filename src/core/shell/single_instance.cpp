@@ -16,14 +16,11 @@ CSingleInstance::Result CSingleInstance::Acquire() {
   }
   std::string why;
   switch (lock_.Lock(lockPath_, &why)) {
-    case CLockFile::Result::kLocked:
-      Trace::Emit("instance.acquired", {{"path", lockPath_}});
-      return Result::kAcquired;
+    case CLockFile::Result::kLocked: Trace::Emit("instance.acquired", {{"path", lockPath_}}); return Result::kAcquired;
     case CLockFile::Result::kBusy:
       Trace::Emit("instance.refused", {{"path", lockPath_}});
       return Result::kAlreadyRunning;
-    case CLockFile::Result::kFailed:
-      break;
+    case CLockFile::Result::kFailed: break;
   }
   Trace::Emit("instance.unavailable", {{"path", lockPath_}, {"reason", why}});
   return Result::kUnavailable;

@@ -13,9 +13,9 @@ namespace lumo {
 class CSingleInstance {
  public:
   enum class Result {
-    kAcquired,       // this is the only copy
-    kAlreadyRunning, // another copy holds the lock
-    kUnavailable,    // the lock file could not be used (traced); the rule cannot be enforced
+    kAcquired,        // this is the only copy
+    kAlreadyRunning,  // another copy holds the lock
+    kUnavailable,     // the lock file could not be used (traced); the rule cannot be enforced
   };
 
   // `lockPath` is the lock file all copies share ("<runtime directory>/lumo.lock"); empty when

@@ -19,9 +19,9 @@ struct LocaleId {
 };
 
 constexpr std::array kLocaleIds = {
-    LocaleId{"zh_CN", 0x0804}, LocaleId{"zh_TW", 0x0404}, LocaleId{"zh_HK", 0x0C04}, LocaleId{"zh_SG", 0x1004},
-    LocaleId{"zh_MO", 0x1404}, LocaleId{"en_US", 0x0409}, LocaleId{"en_GB", 0x0809}, LocaleId{"en_AU", 0x0C09},
-    LocaleId{"en_CA", 0x1009}, LocaleId{"en_NZ", 0x1409}, LocaleId{"en_IE", 0x1809}, LocaleId{"en_ZA", 0x1C09},
+    LocaleId{"zh_CN", 0x0804}, LocaleId{"zh_TW", 0x0404},  LocaleId{"zh_HK", 0x0C04}, LocaleId{"zh_SG", 0x1004},
+    LocaleId{"zh_MO", 0x1404}, LocaleId{"en_US", 0x0409},  LocaleId{"en_GB", 0x0809}, LocaleId{"en_AU", 0x0C09},
+    LocaleId{"en_CA", 0x1009}, LocaleId{"en_NZ", 0x1409},  LocaleId{"en_IE", 0x1809}, LocaleId{"en_ZA", 0x1C09},
     LocaleId{"en_JM", 0x2009}, LocaleId{"en_029", 0x2409}, LocaleId{"en_BZ", 0x2809}, LocaleId{"en_TT", 0x2C09},
     LocaleId{"zh", 0x0804},    LocaleId{"en", 0x0409},
 };
@@ -77,12 +77,18 @@ LocaleParts ExplodeLocale(std::string_view locale) {
   size_t uscore = locale.find('_');
   size_t dot = locale.find('.', uscore == std::string_view::npos ? 0 : uscore);
   size_t at = locale.find('@', dot != std::string_view::npos ? dot : (uscore != std::string_view::npos ? uscore : 0));
-  if (at != std::string_view::npos) parts.modifier = locale.substr(at);
-  else at = locale.size();
-  if (dot != std::string_view::npos) parts.codeset = locale.substr(dot, at - dot);
-  else dot = at;
-  if (uscore != std::string_view::npos) parts.territory = locale.substr(uscore, dot - uscore);
-  else uscore = dot;
+  if (at != std::string_view::npos)
+    parts.modifier = locale.substr(at);
+  else
+    at = locale.size();
+  if (dot != std::string_view::npos)
+    parts.codeset = locale.substr(dot, at - dot);
+  else
+    dot = at;
+  if (uscore != std::string_view::npos)
+    parts.territory = locale.substr(uscore, dot - uscore);
+  else
+    uscore = dot;
   parts.language = locale.substr(0, uscore);
   return parts;
 }

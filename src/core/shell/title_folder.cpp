@@ -84,17 +84,19 @@ std::optional<std::string> FindTitleFolder(const std::string& given, std::string
   if (found.size() == 1) return found[0];
   if (error) {
     if (found.size() > 1) {
-      const std::string list = found[0].substr(folder.size()) + ", " + found[1].substr(folder.size()) +
-                               (found.size() > 2 ? ", ..." : "");
+      const std::string list =
+          found[0].substr(folder.size()) + ", " + found[1].substr(folder.size()) + (found.size() > 2 ? ", ..." : "");
       *error = Trf("%s holds several titles (%s); give the folder of the one to show", {given, list});
     } else if (!named.empty()) {
-      *error = Trf("%s is not a title folder: it has no start.ini, and the program its autorun.inf starts (%s) lies "
-                   "in no folder with one; give the folder that holds start.ini",
-                   {given, named});
+      *error =
+          Trf("%s is not a title folder: it has no start.ini, and the program its autorun.inf starts (%s) lies "
+              "in no folder with one; give the folder that holds start.ini",
+              {given, named});
     } else {
-      *error = Trf("%s is not a title folder: it has no start.ini (nor autorun.inf naming one); give the folder that "
-                   "holds start.ini",
-                   {given});
+      *error =
+          Trf("%s is not a title folder: it has no start.ini (nor autorun.inf naming one); give the folder that "
+              "holds start.ini",
+              {given});
     }
   }
   return std::nullopt;
@@ -131,11 +133,13 @@ std::optional<std::string> TitleStartProblem(const std::string& titleFolder) {
   const std::string start = pages + "start.htm";
   if (auto why = readable(start)) {
     std::string shown = start;
-    for (char& c : shown) if (c == '\\') c = '/';
+    for (char& c : shown)
+      if (c == '\\') c = '/';
     if (*why == "missing")
-      return Trf("%s is missing: the title's first page is not there; copy the whole title (or check the language "
-                 "folders chinese/ and English/)",
-                 {shown});
+      return Trf(
+          "%s is missing: the title's first page is not there; copy the whole title (or check the language "
+          "folders chinese/ and English/)",
+          {shown});
     return Trf("%s cannot be read; check its permissions", {StatTitlePath(start)->path.string()});
   }
   return std::nullopt;

@@ -13,7 +13,8 @@ std::optional<std::string> UserRuntimeDirectory() {
   // The session's runtime directory, when it is what the desktop promises: absolute, ours,
   // closed to others. It may be reached through a symbolic link the system set up.
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  if (xdg && xdg[0] == '/' && IsPrivateDirectory(xdg, {.exactMode = false, .followLink = true})) return std::string(xdg);
+  if (xdg && xdg[0] == '/' && IsPrivateDirectory(xdg, {.exactMode = false, .followLink = true}))
+    return std::string(xdg);
 
   std::string fallback = "/tmp/lumo-" + std::to_string(geteuid());
   // Ours for certain once made (the sticky /tmp lets no one else move it).

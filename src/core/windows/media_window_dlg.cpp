@@ -85,10 +85,10 @@ bool CMediaWindowDlg::OnInitDialog() {
   SetWindowPos({0, 0, size.width, size.height});
   CenterWindow(opener_);
   if (Host()) Host()->PlaceControl({0, 0, size.width, size.height});
-  Trace::Emit("media.window", {{"op", "play"},
-                               {"path", path_},
-                               {"picture", std::to_string(opened.picture.width) + "x" +
-                                               std::to_string(opened.picture.height)}});
+  Trace::Emit("media.window",
+              {{"op", "play"},
+               {"path", path_},
+               {"picture", std::to_string(opened.picture.width) + "x" + std::to_string(opened.picture.height)}});
   player_->Play();
   return true;
 }

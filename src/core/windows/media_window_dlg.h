@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "framework/video_player.h"
 #include "controls/web_browser.h"
 #include "framework/dialog.h"
+#include "framework/video_player.h"
 
 namespace lumo {
 

@@ -27,12 +27,18 @@ int Length(std::string_view text) {
   if (end == s.c_str() || !std::isfinite(n)) return -1;
   std::string unit = Trim(std::string_view(end));
   double px = n;
-  if (unit == "em") px = n * 16;
-  else if (unit == "pt") px = n * 4 / 3;
-  else if (unit == "in") px = n * 96;
-  else if (unit == "cm") px = n * 96 / 2.54;
-  else if (unit == "mm") px = n * 96 / 25.4;
-  else if (!unit.empty() && unit != "px") return -1;
+  if (unit == "em")
+    px = n * 16;
+  else if (unit == "pt")
+    px = n * 4 / 3;
+  else if (unit == "in")
+    px = n * 96;
+  else if (unit == "cm")
+    px = n * 96 / 2.54;
+  else if (unit == "mm")
+    px = n * 96 / 25.4;
+  else if (!unit.empty() && unit != "px")
+    return -1;
   if (px < 0) return -1;
   return static_cast<int>(std::lround(std::min(px, 100000.0)));
 }
@@ -59,11 +65,16 @@ DialogFeatures ParseDialogFeatures(std::string_view features) {
     std::string name = LowerAscii(Trim(item.substr(0, sep)));
     std::string_view value = item.substr(sep + 1);
     int length = Length(value);
-    if (name == "dialogwidth" && length > 0) out.width = length;
-    else if (name == "dialogheight" && length > 0) out.height = length;
-    else if (name == "dialogleft" && length >= 0) out.left = length;
-    else if (name == "dialogtop" && length >= 0) out.top = length;
-    else if (name == "center") out.center = YesValue(value);
+    if (name == "dialogwidth" && length > 0)
+      out.width = length;
+    else if (name == "dialogheight" && length > 0)
+      out.height = length;
+    else if (name == "dialogleft" && length >= 0)
+      out.left = length;
+    else if (name == "dialogtop" && length >= 0)
+      out.top = length;
+    else if (name == "center")
+      out.center = YesValue(value);
   }
   return out;
 }
@@ -134,11 +145,9 @@ std::string CModalDialog::Run() {
   const int result = popup_.DoModal();
   auto& running = RunningDialogs();
   running.erase(std::remove(running.begin(), running.end(), this), running.end());
-  Trace::Emit("compat.dialog", {{"op", "close"},
-                                {"modal", request_.modal},
-                                {"url", request_.url},
-                                {"result", result},
-                                {"value", returnValue_}});
+  Trace::Emit(
+      "compat.dialog",
+      {{"op", "close"}, {"modal", request_.modal}, {"url", request_.url}, {"result", result}, {"value", returnValue_}});
   return returnValue_;
 }
 

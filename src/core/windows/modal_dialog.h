@@ -33,7 +33,7 @@ struct ModalDialogRequest {
   std::string url;        // the dialog's page, an absolute address
   std::string arguments;  // JSON text of dialogArguments ("null" when none)
   std::string features;
-  std::string opener;     // the address of the page that asked
+  std::string opener;  // the address of the page that asked
   bool modal = true;
   // The rights of the page that asked (its origin is the title's): the dialog starts with them.
   bool fromTitlePage = false;

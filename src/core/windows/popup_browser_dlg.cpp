@@ -110,7 +110,8 @@ void RunExe(PopupCall& call) {
   // A command line, split as the main window splits it: the program, then its arguments.
   const TitleStart start =
       StartTitleCommand(call.popup.request.pageBaseDirectory, call.args, AppContext().programFolder);
-  call.extra = {{"started", start.Started()}, {"as", start.How()}, {"file", start.file}, {"arguments", start.arguments}};
+  call.extra = {
+      {"started", start.Started()}, {"as", start.How()}, {"file", start.file}, {"arguments", start.arguments}};
 }
 
 void Quit(PopupCall& call) { call.popup.EndDialog(2); }
@@ -120,7 +121,10 @@ using T = KeywordTarget;
 
 // The popup's command links, in the order they are tested.
 constexpr CommandRow<PopupCall> kPopupCommands[] = {
-    {{.keyword = "PLAYWAVE:", .endsDispatch = true, .target = T::kPageRelativeFile, .outcomeAfter = true,
+    {{.keyword = "PLAYWAVE:",
+      .endsDispatch = true,
+      .target = T::kPageRelativeFile,
+      .outcomeAfter = true,
       .needsMainWindow = true},
      &PlayWave},
     {{.keyword = "DOMAIN:", .endsDispatch = true, .target = T::kMainPage, .needsMainWindow = true}, &Domain},
@@ -131,13 +135,24 @@ constexpr CommandRow<PopupCall> kPopupCommands[] = {
     {{.keyword = {}, .match = K::kStep}, &RefreshIndicator},
     {{.keyword = "MIDICLOSE:", .endsDispatch = true, .outcomeAfter = true, .needsMainWindow = true}, &MidiClose},
     {{.keyword = "MAINPOPUP:", .endsDispatch = true, .target = T::kPopupLink}, &MainPopup},
-    {{.keyword = "POPUP:", .endsDispatch = true, .target = T::kPage, .numbers = 2, .opensWindow = true,
+    {{.keyword = "POPUP:",
+      .endsDispatch = true,
+      .target = T::kPage,
+      .numbers = 2,
+      .opensWindow = true,
       .notInHandBack = true},
      &Popup},
-    {{.keyword = "NEWWIN:", .endsDispatch = true, .target = T::kPage, .numbers = 2, .opensWindow = true,
+    {{.keyword = "NEWWIN:",
+      .endsDispatch = true,
+      .target = T::kPage,
+      .numbers = 2,
+      .opensWindow = true,
       .notInHandBack = true},
      &NewWin},
-    {{.keyword = "RUNEXE:", .endsDispatch = true, .titlePagesOnly = true, .target = T::kPageBaseFile,
+    {{.keyword = "RUNEXE:",
+      .endsDispatch = true,
+      .titlePagesOnly = true,
+      .target = T::kPageBaseFile,
       .outcomeAfter = true},
      &RunExe},
     {{.keyword = "QUIT:", .endsDispatch = true}, &Quit},
@@ -282,8 +297,7 @@ void CPopupBrowserDlg::OnBeforeNavigate2(CWebBrowser2&, const NavigationRequest&
   if (!navigating && request.handBack) {
     // A popup opened by POPUP: follows no link itself: its opener shows it (or runs it).
     cancel = true;
-    Trace::Emit("popup.handback",
-                {{"hwnd", GetSafeHwnd()}, {"url", url}, {"title_page", navigation.fromTitlePage}});
+    Trace::Emit("popup.handback", {{"hwnd", GetSafeHwnd()}, {"url", url}, {"title_page", navigation.fromTitlePage}});
     HandBack(url, navigation.fromTitlePage);
     return;
   }

@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <memory>
@@ -247,7 +247,8 @@ void Run(int listenFd, int wakeFd) {
     ucred cred{};
     socklen_t len = sizeof cred;
     if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid()) {
-      Trace::Emit("popup.ipc", {{"outcome", "refused"}, {"reason", "wrong user"}, {"uid", static_cast<long>(cred.uid)}});
+      Trace::Emit("popup.ipc",
+                  {{"outcome", "refused"}, {"reason", "wrong user"}, {"uid", static_cast<long>(cred.uid)}});
       Answer(client, "ERR wrong user");
       ::close(client);
       continue;

@@ -37,7 +37,9 @@
 
 namespace lumo {
 
-inline constexpr const char* kRaiseRequest = "\x1b" "raise";
+inline constexpr const char* kRaiseRequest =
+    "\x1b"
+    "raise";
 
 // The bounds of the entry (tests shorten or lengthen them).
 struct PopupIpcLimits {

@@ -274,7 +274,8 @@ class XrandrDisplayMode : public IDisplayMode {
       const XRRModeInfo* currentInfo = FindModeInfo(res, state->mode);
       RRMode best = FindMode(dpy, res, *state, width, height, currentInfo ? RefreshRate(*currentInfo) : 60.0);
       if (!best) {
-        Trace::Emit("display.xrandr", {{"op", "change"}, {"error", "no such mode"}, {"width", width}, {"height", height}});
+        Trace::Emit("display.xrandr",
+                    {{"op", "change"}, {"error", "no such mode"}, {"width", width}, {"height", height}});
       } else {
         CrtcState target = *state;
         target.mode = best;
@@ -319,8 +320,8 @@ class XrandrDisplayMode : public IDisplayMode {
       int growW = std::max(attrs.width, s.screenWidth), growH = std::max(attrs.height, s.screenHeight);
       if (growW != attrs.width || growH != attrs.height)
         XRRSetScreenSize(dpy, root, growW, growH, s.screenWidthMm, s.screenHeightMm);
-      Status status = XRRSetCrtcConfig(dpy, res, s.crtc, CurrentTime, s.x, s.y, s.mode, s.rotation, ci->outputs,
-                                       ci->noutput);
+      Status status =
+          XRRSetCrtcConfig(dpy, res, s.crtc, CurrentTime, s.x, s.y, s.mode, s.rotation, ci->outputs, ci->noutput);
       ok = status == RRSetConfigSuccess;
       if (ok && (growW != s.screenWidth || growH != s.screenHeight))
         XRRSetScreenSize(dpy, root, s.screenWidth, s.screenHeight, s.screenWidthMm, s.screenHeightMm);

@@ -210,15 +210,15 @@ void HandleFlashRequest(WebKitURISchemeRequest* request, gpointer) {
   while (!name.empty() && name.front() == '/') name.erase(name.begin());
   const char* type = RuffleFileType(name);
   const std::string& folder = RuffleFolder();
-  if (folder.empty() || name.empty() || name.front() == '.' || name.find_first_of(std::string("/\\\0", 3)) != std::string::npos ||
-      !*type) {
+  if (folder.empty() || name.empty() || name.front() == '.' ||
+      name.find_first_of(std::string("/\\\0", 3)) != std::string::npos || !*type) {
     FinishError(request, G_IO_ERROR_NOT_FOUND, "Not a file of the Flash emulator");
     return;
   }
   GFile* file = g_file_new_for_path((fs::path(folder) / name).c_str());
   GFileInputStream* stream = g_file_read(file, nullptr, nullptr);
-  GFileInfo* info = stream ? g_file_input_stream_query_info(stream, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, nullptr)
-                           : nullptr;
+  GFileInfo* info =
+      stream ? g_file_input_stream_query_info(stream, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, nullptr) : nullptr;
   g_object_unref(file);
   if (!stream) {
     FinishError(request, G_IO_ERROR_NOT_FOUND, "Not a file of the Flash emulator");

@@ -41,9 +41,7 @@ std::string ExpandPlaceholders(const std::string& description, const std::string
         break;
       case 'p': out += std::to_string(getpid()); break;
       case '%': out += '%'; break;
-      default:
-        out += '%';
-        out += next;
+      default: out += '%'; out += next;
     }
   }
   return out;
@@ -61,11 +59,8 @@ void SynchroniseSinks(GstElement* bin) {
         g_value_reset(&item);
         break;
       }
-      case GST_ITERATOR_RESYNC:
-        gst_iterator_resync(it);
-        break;
-      default:
-        done = true;
+      case GST_ITERATOR_RESYNC: gst_iterator_resync(it); break;
+      default: done = true;
     }
   }
   g_value_unset(&item);
@@ -245,9 +240,10 @@ GstElement* MakeAudioPlaybin(const AudioPlayerSpec& spec, std::string& error) {
   if (sink) g_object_set(playbin, "audio-sink", sink, nullptr);
   // The reader's volume and mute keys act on every stream through this filter.
   if (GstElement* volume = MakeShellVolumeFilter()) g_object_set(playbin, "audio-filter", volume, nullptr);
-  g_signal_connect_data(playbin, "element-setup", G_CALLBACK(OnElementSetup),
-                        spec.soundFont.empty() ? nullptr : new std::string(spec.soundFont),
-                        [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags(0));
+  g_signal_connect_data(
+      playbin, "element-setup", G_CALLBACK(OnElementSetup),
+      spec.soundFont.empty() ? nullptr : new std::string(spec.soundFont),
+      [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags(0));
   return playbin;
 }
 

@@ -77,8 +77,9 @@ class DiscovererProbe : public check::IMediaProbe {
     }
     result.ok = code == GST_DISCOVERER_OK;
     if (!result.ok && result.missing.empty())
-      result.error = error && error->message ? error->message
-                     : code == GST_DISCOVERER_TIMEOUT ? "timed out" : "cannot be played";
+      result.error = error && error->message          ? error->message
+                     : code == GST_DISCOVERER_TIMEOUT ? "timed out"
+                                                      : "cannot be played";
     if (error) g_error_free(error);
     if (info) gst_discoverer_info_unref(info);
     return result;

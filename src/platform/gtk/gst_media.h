@@ -14,11 +14,10 @@
 //     background music of the media control beside a sound effect).
 //   - Placeholders: "%r" becomes the role of the player, "music" for the media control and
 //     "sound" for MCI devices; "%n" the number of this sink instance among those of the
-//     process that use "%n" (1, 2, ...); "%p" the process id; "%%" a percent sign. With "%r" the background music and the
-//     sounds land in two files; since every MCI open makes a new instance, a capture file
-//     shared by several instances (the same role, or no placeholder) needs `append=true`,
-//     otherwise each instance truncates the file when it starts. Concurrent instances that
-//     append to one file interleave whole buffers.
+//     process that use "%n" (1, 2, ...); "%p" the process id; "%%" a percent sign. With "%r" the background music and
+//     the sounds land in two files; since every MCI open makes a new instance, a capture file shared by several
+//     instances (the same role, or no placeholder) needs `append=true`, otherwise each instance truncates the file when
+//     it starts. Concurrent instances that append to one file interleave whole buffers.
 //   - "audioconvert ! audioresample !" is put in front, so a fixed caps filter as in the
 //     example accepts files of any rate and sample format.
 //   - Every sink inside is synchronised to the clock (sync=true) unless the description sets

@@ -72,7 +72,8 @@ class GstVideoPlayer : public IVideoPlayer {
     prerolling_ = false;
     result.missing = missing_;
     if (!prerolled_ || failed_) {
-      result.error = !error_.empty() ? error_ : (failed_ ? "the file cannot be played" : "the file did not start in time");
+      result.error =
+          !error_.empty() ? error_ : (failed_ ? "the file cannot be played" : "the file did not start in time");
       gst_element_set_state(playbin_, GST_STATE_NULL);
       return result;
     }
@@ -130,8 +131,7 @@ class GstVideoPlayer : public IVideoPlayer {
       case GST_MESSAGE_EOS:
         if (!self->prerolling_) self->Report(&IVideoPlayerEvents::OnVideoEnd);
         break;
-      default:
-        break;
+      default: break;
     }
     return G_SOURCE_CONTINUE;
   }

@@ -40,8 +40,8 @@ int ShowGtkMessageBox(CWnd* owner, const std::string& text, const std::string& c
                         : (type & 0xF0) == MB_ICONQUESTION  ? GTK_MESSAGE_QUESTION
                                                             : GTK_MESSAGE_INFO;
   GtkWindow* parent = ParentWindow(owner);
-  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, kind, question ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK,
-                                             "%s", text.c_str());
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, kind,
+                                             question ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
   gtk_window_set_position(GTK_WINDOW(dialog), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
@@ -68,8 +68,8 @@ std::optional<std::string> ShowGtkSaveDialog(const SaveFileRequest& request) {
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, request.confirmOverwrite);
   if (!request.filterPattern.empty()) {
     GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, request.filterName.empty() ? request.filterPattern.c_str()
-                                                                : request.filterName.c_str());
+    gtk_file_filter_set_name(filter,
+                             request.filterName.empty() ? request.filterPattern.c_str() : request.filterName.c_str());
     // "*.htm;*.html" lists several patterns.
     gchar** patterns = g_strsplit(request.filterPattern.c_str(), ";", -1);
     for (gchar** p = patterns; *p; ++p) {
@@ -108,9 +108,9 @@ std::optional<std::string> ShowGtkSaveDialog(const SaveFileRequest& request) {
     std::error_code ec;
     if (final != picked && request.confirmOverwrite && fs::exists(final, ec)) {
       // The chooser asked about the name as typed; the file written carries the extension.
-      GtkWidget* ask = gtk_message_dialog_new(GTK_WINDOW(dialog), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
-                                              GTK_BUTTONS_YES_NO, "%s already exists. Replace it?",
-                                              fs::path(final).filename().c_str());
+      GtkWidget* ask =
+          gtk_message_dialog_new(GTK_WINDOW(dialog), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO,
+                                 "%s already exists. Replace it?", fs::path(final).filename().c_str());
       int answer = gtk_dialog_run(GTK_DIALOG(ask));
       gtk_widget_destroy(ask);
       if (answer != GTK_RESPONSE_YES) continue;

@@ -40,10 +40,10 @@ bool ShowFolderOverDbus(const std::string& path) {
   gchar* uri = g_file_get_uri(file);
   g_object_unref(file);
   const gchar* uris[] = {uri, nullptr};
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-      "ShowFolders", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr,
-      nullptr);
+  GVariant* reply =
+      g_dbus_connection_call_sync(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                  "org.freedesktop.FileManager1", "ShowFolders", g_variant_new("(^ass)", uris, ""),
+                                  nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, nullptr);
   g_free(uri);
   g_object_unref(bus);
   if (!reply) return false;
@@ -111,7 +111,9 @@ bool GtkShell::Spawn(const std::vector<std::string>& argv, const std::string& wo
   posix_spawn_file_actions_destroy(&actions);
   const bool ok = rc == 0;
   // The child is reaped when it ends; nothing else waits for it.
-  if (ok) g_child_watch_add(pid, [](GPid child, gint, gpointer) { g_spawn_close_pid(child); }, nullptr);
+  if (ok)
+    g_child_watch_add(
+        pid, [](GPid child, gint, gpointer) { g_spawn_close_pid(child); }, nullptr);
   std::string error = ok ? std::string() : std::string(g_strerror(rc));
   Trace::Emit("shell.spawn", {{"argv", args}, {"dir", dir}, {"ok", ok}, {"error", error}});
   return ok;

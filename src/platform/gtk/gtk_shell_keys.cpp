@@ -140,9 +140,7 @@ bool GtkWindowHost::HandleShellKey(GdkEventKey* event) {
       CShellVolume::Get().Down();
       TraceVolume("quieter");
       break;
-    case ShellAction::kScreenshot:
-      SaveScreenshot();
-      break;
+    case ShellAction::kScreenshot: SaveScreenshot(); break;
   }
   return true;
 }

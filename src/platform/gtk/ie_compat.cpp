@@ -158,14 +158,13 @@ void RegisterDialogScheme(WebKitWebContext* context) {
 
 void AddIeCompat(WebKitUserContentManager* content) {
   // The shims go into the page's own world: page scripts are to see them.
-  WebKitUserScript* shims =
-      webkit_user_script_new(compat_scripts::kIeShims, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* shims = webkit_user_script_new(compat_scripts::kIeShims, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, shims);
   webkit_user_script_unref(shims);
-  WebKitUserScript* scan = webkit_user_script_new_for_world(
-      compat_scripts::kUnsupportedScan, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kScanWorld, nullptr, nullptr);
+  WebKitUserScript* scan =
+      webkit_user_script_new_for_world(compat_scripts::kUnsupportedScan, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kScanWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, scan);
   webkit_user_script_unref(scan);
   webkit_user_content_manager_register_script_message_handler_in_world(content, kScanHandler, kScanWorld);

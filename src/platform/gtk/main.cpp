@@ -18,19 +18,19 @@
 #include <vector>
 
 #include "check/check_command.h"
-#include "framework/platform.h"
-#include "gst_discoverer_probe.h"
 #include "display_mode_xrandr.h"
+#include "early_view.h"
 #include "framework/messages.h"
+#include "framework/platform.h"
 #include "framework/title_image.h"
 #include "framework/trace.h"
+#include "gst_discoverer_probe.h"
 #include "gtk_dialogs.h"
-#include "early_view.h"
 #include "gtk_platform.h"
 #include "lumo/plugin.h"
 #include "shell/crash_guardian.h"
-#include "shell/install_layout.h"
 #include "shell/display_plan.h"
+#include "shell/install_layout.h"
 #include "shell/shell_app.h"
 #include "shell/shell_keys.h"
 #include "shell/signal_watcher.h"
@@ -119,7 +119,10 @@ int UsageError(const std::string& message) {
 int StartupError(const std::string& message, const std::string& tracePath) {
   std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
   setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
-  auto set = [](const char* name) { const char* v = std::getenv(name); return v && *v; };
+  auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+  };
   if ((set("DISPLAY") || set("WAYLAND_DISPLAY")) && gtk_init_check(nullptr, nullptr)) {
     const bool traced = !tracePath.empty() && lumo::Trace::Open(tracePath);
     lumo::Trace::Emit("messagebox", {{"text", message}, {"caption", kProgram}});
@@ -198,18 +201,16 @@ int main(int argc, char** argv) {
     lumo::SetSystemLanguageNames(std::move(names));
   }
   // The shell's own texts in the reader's language, from the catalogues beside the program.
-  lumo::LoadMessages(lumo::InstalledDataFolder(ProgramFileFolder(), "locale", "locale"), lumo::GetSystemDefaultLangID());
+  lumo::LoadMessages(lumo::InstalledDataFolder(ProgramFileFolder(), "locale", "locale"),
+                     lumo::GetSystemDefaultLangID());
   // "lumo check ...": the title checker, before anything of the shell (no display, no guardian).
   if (argc > 1 && std::strcmp(argv[1], "check") == 0)
     return lumo::check::RunCheckCommand(argc - 1, argv + 1, [] { return lumo::MakeDiscovererProbe(); });
   enum { kTrace = 1000, kKeepDisplayMode, kDisplay, kHelp, kVersion };
   static const option longOptions[] = {
-      {"trace", required_argument, nullptr, kTrace},
-      {"keep-display-mode", no_argument, nullptr, kKeepDisplayMode},
-      {"display", required_argument, nullptr, kDisplay},
-      {"help", no_argument, nullptr, kHelp},
-      {"version", no_argument, nullptr, kVersion},
-      {nullptr, 0, nullptr, 0},
+      {"trace", required_argument, nullptr, kTrace},     {"keep-display-mode", no_argument, nullptr, kKeepDisplayMode},
+      {"display", required_argument, nullptr, kDisplay}, {"help", no_argument, nullptr, kHelp},
+      {"version", no_argument, nullptr, kVersion},       {nullptr, 0, nullptr, 0},
   };
   std::string tracePath;
   bool keepDisplayMode = false;
@@ -245,7 +246,8 @@ int main(int argc, char** argv) {
   lumo::TitleSource source = lumo::OpenTitleSource(titleDir);
   if (source.status == 1)
     return StartupError(
-        lumo::Trf("%s; give the title folder (the one with start.ini), a disc's mount point or an ISO image", {source.error}),
+        lumo::Trf("%s; give the title folder (the one with start.ini), a disc's mount point or an ISO image",
+                  {source.error}),
         tracePath);
   if (source.status != 0) return StartupError(source.error, tracePath);
   // A folder above the title, or a disc's mount point: the title folder is looked for in it.
@@ -253,9 +255,10 @@ int main(int argc, char** argv) {
     std::string why;
     auto found = lumo::FindTitleFolder(source.folder, &why);
     if (!found && optind >= argc)
-      why = lumo::Trf("no title was given, and the program's folder %s holds none; give the title folder: lumo TITLE_DIR "
-                      "(see lumo --help)",
-                      {source.folder});
+      why = lumo::Trf(
+          "no title was given, and the program's folder %s holds none; give the title folder: lumo TITLE_DIR "
+          "(see lumo --help)",
+          {source.folder});
     if (!found) return StartupError(why, tracePath);
     source.folder = *found;
   }

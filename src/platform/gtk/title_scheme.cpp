@@ -72,8 +72,8 @@ void lumo_prefixed_stream_init(LumoPrefixedStream* self) {
 GInputStream* NewPrefixedStream(std::string prefix, GInputStream* rest) {
   auto* self = static_cast<LumoPrefixedStream*>(g_object_new(lumo_prefixed_stream_get_type(), nullptr));
   auto* heap = new std::string(std::move(prefix));
-  self->prefix = g_bytes_new_with_free_func(heap->data(), heap->size(),
-                                            [](gpointer p) { delete static_cast<std::string*>(p); }, heap);
+  self->prefix = g_bytes_new_with_free_func(
+      heap->data(), heap->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, heap);
   self->rest = G_INPUT_STREAM(g_object_ref(rest));
   return G_INPUT_STREAM(self);
 }
@@ -164,11 +164,12 @@ std::optional<std::string> Header(SoupMessageHeaders* headers, const char* name)
 void HandleTitleRequest(WebKitURISchemeRequest* request, gpointer) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  TitleFileAnswer answer = AnswerTitleRequest({uri ? uri : "", Header(headers, "Origin"), Header(headers, "Referer")},
-                                              SystemContentType);
+  TitleFileAnswer answer =
+      AnswerTitleRequest({uri ? uri : "", Header(headers, "Origin"), Header(headers, "Referer")}, SystemContentType);
   if (answer.status != TitleFileAnswer::Status::kServe) {
     GError* error = g_error_new_literal(
-        G_IO_ERROR, answer.status == TitleFileAnswer::Status::kRefused ? G_IO_ERROR_PERMISSION_DENIED : G_IO_ERROR_NOT_FOUND,
+        G_IO_ERROR,
+        answer.status == TitleFileAnswer::Status::kRefused ? G_IO_ERROR_PERMISSION_DENIED : G_IO_ERROR_NOT_FOUND,
         answer.message.c_str());
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
@@ -181,8 +182,8 @@ void HandleTitleRequest(WebKitURISchemeRequest* request, gpointer) {
     // Text: the first bytes decide the charset (and where a <base> goes); they are read in the
     // background and the request is answered when they are there.
     const size_t want = answer.prefixBytes;
-    auto* read = new PrefixRead{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), stream, std::move(answer),
-                                std::string()};
+    auto* read =
+        new PrefixRead{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), stream, std::move(answer), std::string()};
     read->prefix.resize(want);
     g_input_stream_read_all_async(read->file, read->prefix.data(), want, G_PRIORITY_DEFAULT, nullptr, OnPrefixRead,
                                   read);

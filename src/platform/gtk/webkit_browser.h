@@ -77,7 +77,6 @@ class WebKitBrowser : public CWebBrowser2 {
   static gboolean OnScriptLink(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                gpointer self);
 
-
   // Views related to this one (popups) are made ahead: while nothing happens, a view waits,
   // its page already made in the web process, for the next one to take. Making a view when
   // the popup is asked for kept the web process busy just when the opener's page had to

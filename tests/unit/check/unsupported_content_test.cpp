@@ -23,9 +23,11 @@ TEST(UnsupportedContent, JudgesEachElementAsThePageWroteIt) {
       {{"SCRIPT", " vbs "}, "VBScript", ""},
       {{"script", "JavaScript"}, nullptr, nullptr},
       {{"script", "", "text/javascript"}, nullptr, nullptr},
-      {{"object", "", "", "clsid:12345678-1234-1234-1234-123456789abc"}, "ActiveX control",
+      {{"object", "", "", "clsid:12345678-1234-1234-1234-123456789abc"},
+       "ActiveX control",
        "clsid:12345678-1234-1234-1234-123456789ABC"},
-      {{"object", "", "", "CLSID:{166B1BCA-3F9C-11CF-8075-444553540000}"}, "ActiveX control",
+      {{"object", "", "", "CLSID:{166B1BCA-3F9C-11CF-8075-444553540000}"},
+       "ActiveX control",
        "Shockwave Director (clsid:166B1BCA-3F9C-11CF-8075-444553540000)"},
       {{"object", "", "", "clsid:D27CDB6E-AE6D-11cf-96B8-444553540000"}, nullptr, nullptr},
       {{"object", "", "", "clsid:22D6F312-B0F6-11D0-94AB-0080C74C7E95"}, nullptr, nullptr},
@@ -54,9 +56,9 @@ TEST(UnsupportedContent, JudgesEachElementAsThePageWroteIt) {
 
 // The checker's verdict on IE-only calls follows what the compatibility script gives.
 TEST(UnsupportedContent, TheCheckerSaysWhichIeCallsWorkThroughTheLayer) {
-  for (const char* name : {"attachEvent", "detachEvent", "showModalDialog", "showModelessDialog",
-                           "external.AddFavorite", "currentStyle", "createStyleSheet", "pixelLeft", "pixelHeight",
-                           "execScript", ".filters", "filter:alpha()"})
+  for (const char* name :
+       {"attachEvent", "detachEvent", "showModalDialog", "showModelessDialog", "external.AddFavorite", "currentStyle",
+        "createStyleSheet", "pixelLeft", "pixelHeight", "execScript", ".filters", "filter:alpha()"})
     EXPECT_STREQ(IeCallVerdict(name), kWorksThroughLayer) << name;
   EXPECT_STREQ(IeCallVerdict("createPopup"), kWillNotWork);
   EXPECT_STREQ(VbscriptVerdict(), kWillNotWork);

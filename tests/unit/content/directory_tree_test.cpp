@@ -29,9 +29,7 @@ class DirectoryTreeTest : public ::testing::Test {
     Touch(outside_ / "deep" / "keep2.txt");
     cwdBefore_ = fs::current_path();
   }
-  void TearDown() override {
-    EXPECT_EQ(fs::current_path(), cwdBefore_);
-  }
+  void TearDown() override { EXPECT_EQ(fs::current_path(), cwdBefore_); }
 
   // Three levels with files at each, a read-only file, links pointing outside the tree.
   void BuildTree() {

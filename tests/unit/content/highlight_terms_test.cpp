@@ -33,15 +33,21 @@ TEST_P(HighlightTermsTest, Marks) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HighlightTermsTest,
     ::testing::Values(
-        HighlightCase{"AttributeNotSearched", "<p class=\"x\">apple pie</p>", {"apple"},
+        HighlightCase{"AttributeNotSearched",
+                      "<p class=\"x\">apple pie</p>",
+                      {"apple"},
                       "<p class=\"x\">" + Mark("apple") + " pie</p>"},
-        HighlightCase{"AttributeNameNotSearched", "<p class=\"x\">class</p>", {"class"},
+        HighlightCase{"AttributeNameNotSearched",
+                      "<p class=\"x\">class</p>",
+                      {"class"},
                       "<p class=\"x\">" + Mark("class") + "</p>"},
         HighlightCase{"EntitySplitsTerm", "AT&amp;T", {"AT&T"}, "AT&amp;T"},
         HighlightCase{"EntityLeftAlone", "AT&amp;T", {"T"}, "A" + Mark("T") + "&amp;" + Mark("T")},
         HighlightCase{"TextAroundEntity", "a&nbsp;b", {"b", "nbsp"}, "a&nbsp;" + Mark("b")},
         HighlightCase{"EntityWithoutSemicolonRunsToEnd", "x &copy apple", {"apple"}, "x &copy apple"},
-        HighlightCase{"LaterTermFoundInInsertedTags", "red", {"red", "font"},
+        HighlightCase{"LaterTermFoundInInsertedTags",
+                      "red",
+                      {"red", "font"},
                       "<" + Mark("font") + " color=\"FF5809\">red</" + Mark("font") + ">"},
         HighlightCase{"CaseSensitive", "<b>apple</b>", {"Apple"}, "<b>apple</b>"},
         HighlightCase{"StrayGreaterThanStartsNewRun", "a > b", {"a", "b"}, Mark("a") + " > " + Mark("b")},
@@ -49,11 +55,15 @@ INSTANTIATE_TEST_SUITE_P(
         HighlightCase{"EmptyTermList", "<p>apple</p>", {}, "<p>apple</p>"},
         HighlightCase{"EmptyTermSkipped", "<p>apple</p>", {"", "pp"}, "<p>a" + Mark("pp") + "le</p>"},
         HighlightCase{"EmptyHtml", "", {"apple"}, ""},
-        HighlightCase{"ScriptTextIsText", "<script>var apple;</script>", {"apple"},
+        HighlightCase{"ScriptTextIsText",
+                      "<script>var apple;</script>",
+                      {"apple"},
                       "<script>var " + Mark("apple") + ";</script>"},
         HighlightCase{"NeverAcrossTags", "ap<b>ple</b>", {"apple"}, "ap<b>ple</b>"},
         HighlightCase{"NonOverlapping", "aaa", {"aa"}, Mark("aa") + "a"},
-        HighlightCase{"EveryOccurrence", "<i>pie, pie</i> pie", {"pie"},
+        HighlightCase{"EveryOccurrence",
+                      "<i>pie, pie</i> pie",
+                      {"pie"},
                       "<i>" + Mark("pie") + ", " + Mark("pie") + "</i> " + Mark("pie")},
         HighlightCase{"SecondLessThanEndsTag", "<a<b>apple", {"b", "apple"}, "<a<" + Mark("b") + ">" + Mark("apple")},
         HighlightCase{"LastByteIsNoDelimiter", "apple<", {"apple"}, Mark("apple") + "<"},
@@ -97,13 +107,9 @@ TEST(NextTextChunkTest, SplitsPlainTextAndEntities) {
     size_t next;
   };
   const ChunkCase cases[] = {
-      {"a&amp;b", 0, "a", true, 1},
-      {"a&amp;b", 1, "&amp;", false, 6},
-      {"a&amp;b", 6, "b", true, 7},
-      {"&lt", 0, "&lt", false, 3},
-      {"ab&", 0, "ab&", true, 3},  // the last byte never starts an entity
-      {"&;", 0, "&;", false, 2},
-      {"ab", 2, "", false, 2},
+      {"a&amp;b", 0, "a", true, 1}, {"a&amp;b", 1, "&amp;", false, 6}, {"a&amp;b", 6, "b", true, 7},
+      {"&lt", 0, "&lt", false, 3},  {"ab&", 0, "ab&", true, 3},  // the last byte never starts an entity
+      {"&;", 0, "&;", false, 2},    {"ab", 2, "", false, 2},
   };
   for (const ChunkCase& c : cases) {
     size_t position = c.start;
@@ -162,13 +168,18 @@ TEST(HighlightTermsTest, AgreesWithStepByStepMarkingOnRandomDocuments) {
   };
   const std::string mixed = "<>&;ab fon";
   const std::string letters = "ab<&; ";  // long terms occur often, at every offset of a text
-  const std::vector<Case> cases = {
-      {mixed, {"a"}}, {mixed, {"ab", "b"}}, {mixed, {"a b", ";"}}, {mixed, {"font", "a"}},
-      {mixed, {"b", "on", "n"}}, {mixed, {"&a", "a;"}}, {mixed, {"<", ">"}},
-      // Found only across the tags inserted for the first term.
-      {mixed, {"a", "\">a", "a</f", "FF"}},
-      // Terms of four bytes or more, alone and with shorter ones.
-      {letters, {"abab", "aabba", "ba b"}}, {letters, {"abab", "b", "bbbbbbbb"}}};
+  const std::vector<Case> cases = {{mixed, {"a"}},
+                                   {mixed, {"ab", "b"}},
+                                   {mixed, {"a b", ";"}},
+                                   {mixed, {"font", "a"}},
+                                   {mixed, {"b", "on", "n"}},
+                                   {mixed, {"&a", "a;"}},
+                                   {mixed, {"<", ">"}},
+                                   // Found only across the tags inserted for the first term.
+                                   {mixed, {"a", "\">a", "a</f", "FF"}},
+                                   // Terms of four bytes or more, alone and with shorter ones.
+                                   {letters, {"abab", "aabba", "ba b"}},
+                                   {letters, {"abab", "b", "bbbbbbbb"}}};
   for (int round = 0; round < 4000; ++round) {
     const Case& c = cases[round % cases.size()];
     std::string html;

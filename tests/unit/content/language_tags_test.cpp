@@ -10,11 +10,23 @@ TEST(LanguageTagOfLocaleTest, LocaleNamesBecomeTags) {
     const char* locale;
     const char* tag;
   } cases[] = {
-      {"en_US.UTF-8", "en-US"}, {"zh_CN.GB18030", "zh-CN"}, {"de_DE@euro", "de-DE"}, {"en_US", "en-US"},
-      {"fr", "fr"},             {"EN_gb", "en-GB"},         {"es_419", "es-419"},   {"ast_ES.UTF-8", "ast-ES"},
+      {"en_US.UTF-8", "en-US"},
+      {"zh_CN.GB18030", "zh-CN"},
+      {"de_DE@euro", "de-DE"},
+      {"en_US", "en-US"},
+      {"fr", "fr"},
+      {"EN_gb", "en-GB"},
+      {"es_419", "es-419"},
+      {"ast_ES.UTF-8", "ast-ES"},
       // Not languages: the engine would reject them as tags.
-      {"C", ""},                {"POSIX", ""},              {"C.UTF-8", ""},        {"", ""},
-      {"en_USA", ""},           {"e1_US", ""},              {"english", ""},        {"en_1", ""},
+      {"C", ""},
+      {"POSIX", ""},
+      {"C.UTF-8", ""},
+      {"", ""},
+      {"en_USA", ""},
+      {"e1_US", ""},
+      {"english", ""},
+      {"en_1", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(LanguageTagOfLocale(c.locale), c.tag) << c.locale;
 }

@@ -126,8 +126,8 @@ TEST_F(TitleAddressTest, MediaAddressesNameTheRealFile) {
 TEST_F(TitleAddressTest, MediaOfADiscImageIsTakenOutFirst) {
   if (std::system("command -v xorriso >/dev/null 2>&1") != 0) GTEST_SKIP() << "xorriso is not installed";
   const fs::path image = dir_ / "title.iso";
-  const std::string make =
-      "xorriso -as mkisofs -quiet -R -J -o '" + image.string() + "' '" + (dir_ / "Title").string() + "' >/dev/null 2>&1";
+  const std::string make = "xorriso -as mkisofs -quiet -R -J -o '" + image.string() + "' '" +
+                           (dir_ / "Title").string() + "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(make.c_str()), 0);
   std::string error;
   auto opened = CTitleImage::Open(image, &error);

@@ -21,13 +21,16 @@ namespace fs = std::filesystem;
 // player and the Flash emulator's loader do not take under these names.
 std::string DesktopGuess(const std::string& name) {
   static const std::pair<const char*, const char*> kGuesses[] = {
-      {".asf", "application/vnd.ms-asf"}, {".swf", "application/vnd.adobe.flash.movie"},
-      {".js", "application/javascript"},  {".m4v", "video/x-m4v"},
+      {".asf", "application/vnd.ms-asf"},
+      {".swf", "application/vnd.adobe.flash.movie"},
+      {".js", "application/javascript"},
+      {".m4v", "video/x-m4v"},
       {".ogv", "video/ogg"},
   };
   const std::string lowered = LowerAscii(name);
   for (const auto& [ext, type] : kGuesses)
-    if (lowered.size() > std::strlen(ext) && lowered.compare(lowered.size() - std::strlen(ext), std::string::npos, ext) == 0)
+    if (lowered.size() > std::strlen(ext) &&
+        lowered.compare(lowered.size() - std::strlen(ext), std::string::npos, ext) == 0)
       return type;
   return "";
 }
@@ -120,9 +123,8 @@ TEST_F(TitleFilesTest, RequestsAreAnsweredFromTheFileTheyNameInAnyCase) {
       {TitleUriForPath(root + "/Unit1/Page.HTM") + "%00.jpg", TitleFileAnswer::Status::kNotFound},
   };
   for (const Case& c : cases) EXPECT_EQ(Ask(c.uri).status, c.status) << c.uri;
-  EXPECT_EQ(AnswerTitleRequest({TitleUriForPath(root + "/Unit1/Page.HTM"), std::string("http://example.com"),
-                                std::nullopt},
-                               nullptr)
+  EXPECT_EQ(AnswerTitleRequest(
+                {TitleUriForPath(root + "/Unit1/Page.HTM"), std::string("http://example.com"), std::nullopt}, nullptr)
                 .status,
             TitleFileAnswer::Status::kRefused);
 }

@@ -136,8 +136,8 @@ TEST(NavigationPolicy, UnattributedNavigationsHaveTheRightsOfTheShownDocument) {
     const char* committed;  // "" for a view that has shown nothing
     bool webFrame;          // a frame whose document is of the web started in the page
     bool redirect;
-    bool userGesture;                // the engine says the navigation follows a gesture
-    std::optional<bool> gestureIn;   // where the reader last clicked outside a link (title?)
+    bool userGesture;               // the engine says the navigation follows a gesture
+    std::optional<bool> gestureIn;  // where the reader last clicked outside a link (title?)
     std::int64_t gestureAge;
     bool rights;
   } cases[] = {
@@ -151,8 +151,7 @@ TEST(NavigationPolicy, UnattributedNavigationsHaveTheRightsOfTheShownDocument) {
       {"frame of the web, click in the title too long before", kTitlePage, true, false, true, true, kSecond, false},
       {"frame of the web, click in the web frame", kTitlePage, true, false, true, false, kSecond / 2, false},
       {"frame of the web, gesture the engine does not vouch for", kTitlePage, true, false, false, true, 0, false},
-      {"frame of the web, engine gesture but no click reported", kTitlePage, true, false, true, std::nullopt, 0,
-       false},
+      {"frame of the web, engine gesture but no click reported", kTitlePage, true, false, true, std::nullopt, 0, false},
   };
   for (const Case& c : cases) {
     CNavigationPolicy policy = Showing(c.committed);
@@ -331,9 +330,8 @@ TEST(NavigationPolicy, WindowOpen) {
     int x, y, width, height;
     Rect rect;
   } geometries[] = {
-      {0, 0, 0, 0, {-1, -1, -1, -1}},     {10, 20, 300, 200, {10, 20, 300, 200}},
-      {0, 20, 300, 0, {0, 20, 300, -1}},  {15, 0, 0, 200, {15, 0, -1, 200}},
-      {-5, -5, -1, -1, {-1, -1, -1, -1}},
+      {0, 0, 0, 0, {-1, -1, -1, -1}},    {10, 20, 300, 200, {10, 20, 300, 200}}, {0, 20, 300, 0, {0, 20, 300, -1}},
+      {15, 0, 0, 200, {15, 0, -1, 200}}, {-5, -5, -1, -1, {-1, -1, -1, -1}},
   };
   for (const Geometry& g : geometries)
     EXPECT_EQ(CNavigationPolicy::NewWindowRect(g.x, g.y, g.width, g.height), g.rect) << g.x << "," << g.y;

@@ -23,8 +23,7 @@ struct Seen {
 };
 
 // Runs `dialog` modally; while it runs, records what it asked its window to be and calls `inside`.
-void RunAndRecord(FakePlatform& platform, CDialog& dialog, std::vector<Seen>& seen,
-                  std::function<void()> inside = {}) {
+void RunAndRecord(FakePlatform& platform, CDialog& dialog, std::vector<Seen>& seen, std::function<void()> inside = {}) {
   platform.loop.Post([&platform, &dialog, &seen, inside] {
     auto* host = platform.HostOf(dialog);
     ASSERT_NE(host, nullptr);
@@ -37,15 +36,14 @@ void RunAndRecord(FakePlatform& platform, CDialog& dialog, std::vector<Seen>& se
 
 TEST(DialogModality, EveryModalRunAsksForAModalWindowWhateverItsParent) {
   FakePlatform platform;
-  CDialog first("First", {100, 100}, nullptr);    // no parent, nothing running below
-  CDialog second("Second", {80, 80}, nullptr);    // no parent, opened inside the first
-  CDialog third("Third", {60, 60}, &first);       // a parent that is not the innermost
-  CDialog fourth("Fourth", {40, 40}, nullptr);    // no parent, three deep
+  CDialog first("First", {100, 100}, nullptr);  // no parent, nothing running below
+  CDialog second("Second", {80, 80}, nullptr);  // no parent, opened inside the first
+  CDialog third("Third", {60, 60}, &first);     // a parent that is not the innermost
+  CDialog fourth("Fourth", {40, 40}, nullptr);  // no parent, three deep
   std::vector<Seen> seen;
   RunAndRecord(platform, first, seen, [&] {
-    RunAndRecord(platform, second, seen, [&] {
-      RunAndRecord(platform, third, seen, [&] { RunAndRecord(platform, fourth, seen); });
-    });
+    RunAndRecord(platform, second, seen,
+                 [&] { RunAndRecord(platform, third, seen, [&] { RunAndRecord(platform, fourth, seen); }); });
   });
 
   const Seen expected[] = {

@@ -41,12 +41,11 @@ TEST(FileSystem, APathHoldingNulNamesNoFile) {
     EXPECT_FALSE(ReadTitleTextFile(path));
     EXPECT_TRUE(ResolvePathForWriting(path).empty());
   }
-  EXPECT_EQ(GetPrivateProfileString("MIDI", "filename", "none",
-                                    PercentDecode((dir / "start.ini").string() + "%00.x")), "none");
+  EXPECT_EQ(GetPrivateProfileString("MIDI", "filename", "none", PercentDecode((dir / "start.ini").string() + "%00.x")),
+            "none");
   EXPECT_EQ(GetPrivateProfileString("MIDI", "filename", "none", (dir / "START.INI").string()), "bg.mid");
   fs::remove_all(dir);
 }
-
 
 // Case-blind lookups keep a folder's names while it is unchanged: a file renamed, added or
 // removed right after a lookup is seen by the next one.

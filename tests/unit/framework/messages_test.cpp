@@ -64,8 +64,8 @@ TEST(MessageCatalogueTest, RefusesWhatIsNoCatalogue) {
   std::string good = MakeMo({{"a", "b"}});
   std::string offsetOut = good;
   offsetOut[28 + 8 + 4] = '\x7f';  // the translation's offset far past the end
-  for (const std::string& bytes : {std::string(), std::string("hello world, no catalogue here"), good.substr(0, 40),
-                                   offsetOut}) {
+  for (const std::string& bytes :
+       {std::string(), std::string("hello world, no catalogue here"), good.substr(0, 40), offsetOut}) {
     EXPECT_FALSE(CMessageCatalogue::Parse(bytes)) << bytes.size();
   }
 }

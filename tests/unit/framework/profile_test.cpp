@@ -68,17 +68,17 @@ TEST_F(ProfileTest, StringsFollowTheClassicRules) {
   } cases[] = {
       {"STATUSNAME", "StatusName", "Atlas of Birds"},  // section case, quotes and blanks
       {"statusname", "STATUSNAME", "Atlas of Birds"},
-      {"MIDI", "filename", "bg.mid"},          // first occurrence of the key wins
-      {"  midi ", " FILENAME ", "bg.mid"},     // blanks around the caller's names too
-      {"MIDI", "single", "quoted"},            // single quotes are a pair as well
-      {"MIDI", "lonequote", "\"half"},         // no closing quote: kept
-      {"MIDI", "mismatched", "\"a'"},          // different quotes are no pair
-      {"MIDI", "inner", "a\"b"},               // only the outer pair goes
-      {"MIDI", "twice", "\"x\""},              // one pair only
+      {"MIDI", "filename", "bg.mid"},       // first occurrence of the key wins
+      {"  midi ", " FILENAME ", "bg.mid"},  // blanks around the caller's names too
+      {"MIDI", "single", "quoted"},         // single quotes are a pair as well
+      {"MIDI", "lonequote", "\"half"},      // no closing quote: kept
+      {"MIDI", "mismatched", "\"a'"},       // different quotes are no pair
+      {"MIDI", "inner", "a\"b"},            // only the outer pair goes
+      {"MIDI", "twice", "\"x\""},           // one pair only
       {"MIDI", "empty", ""},
       {"MIDI", "blank", ""},
-      {"MIDI", "late", "default"},             // only the first section of a name is searched
-      {"MAINWIN", "SizeX", "1024"},            // "[ MAINWIN ]" names MAINWIN
+      {"MIDI", "late", "default"},   // only the first section of a name is searched
+      {"MAINWIN", "SizeX", "1024"},  // "[ MAINWIN ]" names MAINWIN
       {"MIDI", "missing", "default"},
       {"NOSECTION", "filename", "default"},
   };
@@ -94,9 +94,9 @@ TEST_F(ProfileTest, IntegersReadLikeAtoi) {
     const char* key;
     int expected;
   } cases[] = {
-      {"SizeX", 1024}, {"SizeY", 768}, {"Neg", -12},          {"Plus", 7},
-      {"Hex", 0},      {"Word", 0},    {"Quoted", 800},       {"Big", 2147483647},
-      {"Empty", 55},   // an empty value is no number: the default, as the classic reader gives
+      {"SizeX", 1024}, {"SizeY", 768},  {"Neg", -12},        {"Plus", 7},   {"Hex", 0},
+      {"Word", 0},     {"Quoted", 800}, {"Big", 2147483647}, {"Empty", 55},  // an empty value is no number: the
+                                                                             // default, as the classic reader gives
       {"Missing", 55},
   };
   for (const Case& c : cases) {
@@ -157,9 +157,9 @@ TEST_F(ProfileTest, OddLinesNeverBreakTheReader) {
                                 "x=1\n"
                                 "\n");
   EXPECT_EQ(GetPrivateProfileString("S", "novalue", "d", ini), "");  // a line without "=" is a key
-  EXPECT_EQ(GetPrivateProfileString("S", "key", "", ini), "a=b");   // the first "=" separates
+  EXPECT_EQ(GetPrivateProfileString("S", "key", "", ini), "a=b");    // the first "=" separates
   EXPECT_EQ(GetPrivateProfileString("unclosed", "k", "", ini), "in unclosed");
-  EXPECT_EQ(GetPrivateProfileString("S", "k", "d", ini), "d");      // the section ended at "[unclosed"
+  EXPECT_EQ(GetPrivateProfileString("S", "k", "d", ini), "d");  // the section ended at "[unclosed"
   const std::string empty = Write("empty.ini", "");
   EXPECT_EQ(GetPrivateProfileString("S", "k", "d", empty), "d");
   const std::string binary = Write("binary.ini", std::string("\0\xff\xfe\n[S]\nk=v\n", 12));

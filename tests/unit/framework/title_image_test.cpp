@@ -82,8 +82,8 @@ TEST_F(TitleImageTest, PathsInsideTheImageResolveReadAndListWithoutCase) {
   const std::string root = image.string();
 
   struct Case {
-    std::string path;        // as a title writes it
-    std::string resolved;    // below the image, with the case in the image ("" when nothing matches)
+    std::string path;      // as a title writes it
+    std::string resolved;  // below the image, with the case in the image ("" when nothing matches)
     std::string content;
   } cases[] = {
       {root + "/start.ini", "Start.INI", "[MIDI]\r\nfilename=bg.mid\r\n"},
@@ -199,7 +199,9 @@ TEST_F(TitleImageTest, TheTitleFolderIsFoundInTheImage) {
       {"start.ini at the root", {{"START.INI", ""}, {"Other/start.ini", ""}}, ""},
       {"the one folder holding it", {{"Disc/Tea/Start.ini", ""}, {"Disc/readme.txt", ""}}, "Disc/Tea"},
       {"autorun.inf names the program's folder",
-       {{"Autorun.inf", "[AutoRun]\r\nOPEN = \"tea\\setup.exe\" /s\r\n"}, {"Tea/start.ini", ""}, {"Extras/start.ini", ""}},
+       {{"Autorun.inf", "[AutoRun]\r\nOPEN = \"tea\\setup.exe\" /s\r\n"},
+        {"Tea/start.ini", ""},
+        {"Extras/start.ini", ""}},
        "Tea"},
       {"several and no autorun.inf", {{"A/start.ini", ""}, {"B/start.ini", ""}}, std::nullopt},
       {"none", {{"readme.txt", ""}}, std::nullopt},

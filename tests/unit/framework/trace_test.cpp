@@ -101,7 +101,10 @@ class JsonReader {
     v = 0;
     for (int i = 0; i < 4; ++i) {
       char c = s_[pos_++];
-      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      int d = c >= '0' && c <= '9'   ? c - '0'
+              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                     : -1;
       if (d < 0) return false;
       v = v * 16 + static_cast<unsigned>(d);
     }
@@ -137,7 +140,9 @@ class JsonReader {
       if (pos_ >= s_.size()) return false;
       char e = s_[pos_++];
       switch (e) {
-        case '"': case '\\': case '/': out += e; break;
+        case '"':
+        case '\\':
+        case '/': out += e; break;
         case 'b': out += '\b'; break;
         case 'f': out += '\f'; break;
         case 'n': out += '\n'; break;
@@ -188,9 +193,9 @@ class TraceTest : public ::testing::Test {
   }
 };
 
-const std::string kMusicGbk = "\xD2\xF4\xC0\xD6";        // 音乐 in GBK
+const std::string kMusicGbk = "\xD2\xF4\xC0\xD6";           // 音乐 in GBK
 const std::string kMusicUtf8 = "\xE9\x9F\xB3\xE4\xB9\x90";  // 音乐 in UTF-8
-const std::string kReplacement = "\xEF\xBF\xBD";          // U+FFFD
+const std::string kReplacement = "\xEF\xBF\xBD";            // U+FFFD
 
 struct TextCase {
   const char* name;
@@ -207,7 +212,10 @@ TEST_F(TraceTest, EveryFieldIsValidJsonWhateverItsBytes) {
       {"gbk with backslashes", "D:\\t\\" + kMusicGbk + "\\a.htm", "D:\\t\\" + kMusicUtf8 + "\\a.htm"},
       {"gbk name in a utf8 folder", "/home/" + kMusicUtf8 + "/" + kMusicGbk + ".htm",
        "/home/" + kMusicUtf8 + "/" + kMusicUtf8 + ".htm"},
-      {"lone 0xff", "a\xFF" "b", "a" + kReplacement + "b"},
+      {"lone 0xff",
+       "a\xFF"
+       "b",
+       "a" + kReplacement + "b"},
       {"0x80 and a cut gbk character", "\x80x\xD2", kReplacement + "x" + kReplacement},
       {"overlong and surrogate utf8", "\xC0\xAF\xED\xA0\x80\xFF",
        kReplacement + kReplacement + kReplacement + kReplacement + kReplacement + kReplacement},

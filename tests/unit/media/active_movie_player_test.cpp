@@ -52,7 +52,8 @@ TEST_F(ActiveMoviePlayerTest, AutoStartPlaysAFreshFileWhetherSetBeforeOrAfterFil
   control.SetAutoStart(true);
   EXPECT_EQ(Calls(), (Log{"Stop"}));
   control.SetFileName(folder.Path("music/song.rmi"));
-  EXPECT_EQ(Calls(), (Log{"Close", "Open " + folder.Uri("music/song.rmi"), "Plays=999", "Volume=1", "Plays=999", "Play"}));
+  EXPECT_EQ(Calls(),
+            (Log{"Close", "Open " + folder.Uri("music/song.rmi"), "Plays=999", "Volume=1", "Plays=999", "Play"}));
   EXPECT_EQ(players.specs.size(), 1u);  // one player for every file
 }
 
@@ -152,7 +153,8 @@ TEST_F(ActiveMoviePlayerTest, MidiWithoutASoundFontSaysSoInsteadOfPlaying) {
 }
 
 TEST_F(ActiveMoviePlayerTest, VolumeInHundredthsOfADecibelBecomesALinearGain) {
-  const std::pair<int, double> cases[] = {{0, 1.0}, {500, 1.0}, {-2000, 0.1}, {-4000, 0.01}, {-10000, 0.0}, {-12000, 0.0}};
+  const std::pair<int, double> cases[] = {{0, 1.0},      {500, 1.0},    {-2000, 0.1},
+                                          {-4000, 0.01}, {-10000, 0.0}, {-12000, 0.0}};
   for (auto [volume, gain] : cases) EXPECT_NEAR(CActiveMoviePlayer::GainOfVolume(volume), gain, 1e-9) << volume;
   control.SetVolume(-2000);  // before any file: applied to the first
   control.SetFileName(folder.Path("music/theme.mid"));

@@ -14,14 +14,14 @@ TEST(MediaKindTest, ByExtensionInAnyCaseWithQueryAndBackslashes) {
     const char* path;
     MediaKind kind;
   } cases[] = {
-      {"clip.avi", MediaKind::kVideo},       {"file:///t/Movie/CLIP.MPG", MediaKind::kVideo},
+      {"clip.avi", MediaKind::kVideo},        {"file:///t/Movie/CLIP.MPG", MediaKind::kVideo},
       {"a\\b\\intro.Wmv", MediaKind::kVideo}, {"v.asf?x=1#t", MediaKind::kVideo},
-      {"real.rm", MediaKind::kVideo},        {"q.mov", MediaKind::kVideo},
-      {"music.mid", MediaKind::kAudio},      {"x.MIDI", MediaKind::kAudio},
-      {"ding.wav", MediaKind::kAudio},       {"song.wma", MediaKind::kAudio},
-      {"s.mp3", MediaKind::kAudio},          {"page.htm", MediaKind::kNone},
-      {"movie.swf", MediaKind::kNone},       {"folder.avi/page.htm", MediaKind::kNone},
-      {"noextension", MediaKind::kNone},     {"", MediaKind::kNone},
+      {"real.rm", MediaKind::kVideo},         {"q.mov", MediaKind::kVideo},
+      {"music.mid", MediaKind::kAudio},       {"x.MIDI", MediaKind::kAudio},
+      {"ding.wav", MediaKind::kAudio},        {"song.wma", MediaKind::kAudio},
+      {"s.mp3", MediaKind::kAudio},           {"page.htm", MediaKind::kNone},
+      {"movie.swf", MediaKind::kNone},        {"folder.avi/page.htm", MediaKind::kNone},
+      {"noextension", MediaKind::kNone},      {"", MediaKind::kNone},
   };
   for (const auto& c : cases) EXPECT_EQ(MediaKindOfPath(c.path), c.kind) << c.path;
 }
@@ -43,7 +43,8 @@ TEST(MediaPlayerClassTest, FoundInEveryWayPagesWriteTheClassId) {
 
 TEST(MediaPlayerClassTest, TheScriptsTablesNameEveryPlayerAndExtension) {
   std::string json = PageMediaTablesJson();
-  for (const auto& c : MediaPlayerClasses()) EXPECT_NE(json.find(std::string("\"") + c.classId + "\""), std::string::npos);
+  for (const auto& c : MediaPlayerClasses())
+    EXPECT_NE(json.find(std::string("\"") + c.classId + "\""), std::string::npos);
   EXPECT_NE(json.find("\"avi\""), std::string::npos);
   EXPECT_NE(json.find("\"mid\""), std::string::npos);
   EXPECT_EQ(json.front(), '{');
@@ -51,7 +52,8 @@ TEST(MediaPlayerClassTest, TheScriptsTablesNameEveryPlayerAndExtension) {
 }
 
 TEST(MissingPluginTest, ThePackageOfWhatIsMissing) {
-  EXPECT_EQ(DebianPackageForMissingPlugin("gstreamer|1.0|lumo|Windows Media Video 8 decoder|decoder-video/x-wmv, wmvversion=(int)2"),
+  EXPECT_EQ(DebianPackageForMissingPlugin(
+                "gstreamer|1.0|lumo|Windows Media Video 8 decoder|decoder-video/x-wmv, wmvversion=(int)2"),
             "gstreamer1.0-libav");
   EXPECT_EQ(DebianPackageForMissingPlugin("decoder-application/vnd.rn-realmedia"), "gstreamer1.0-plugins-ugly");
   EXPECT_EQ(DebianPackageForMissingPlugin("Unknown decoder"), "");

@@ -68,7 +68,12 @@ TEST_F(MciDeviceTest, EachOperationSendsItsCommandFlagsAndCallback) {
       {"Close", [](CMciDevice& d) { d.Close(); }, MCI_CLOSE, 0, true},
       {"GetStatus", [](CMciDevice& d) { d.GetStatus(2); }, MCI_STATUS, 0x100, true},
       {"GetMode", [](CMciDevice& d) { d.GetMode(); }, MCI_STATUS, 0x100, true},
-      {"GetInfo", [](CMciDevice& d) { char b[8]; d.GetInfo(0x200, b, sizeof b); }, MCI_INFO, 0x200, true},
+      {"GetInfo",
+       [](CMciDevice& d) {
+         char b[8];
+         d.GetInfo(0x200, b, sizeof b);
+       },
+       MCI_INFO, 0x200, true},
       {"Play notify", [](CMciDevice& d) { d.Play(true); }, MCI_PLAY, MCI_NOTIFY, true},
       {"Play", [](CMciDevice& d) { d.Play(false); }, MCI_PLAY, 0, false},
       {"Stop", [](CMciDevice& d) { d.Stop(); }, MCI_STOP, 0, true},

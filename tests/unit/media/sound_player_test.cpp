@@ -34,8 +34,7 @@ class SoundPlayerTest : public ::testing::Test {
             return MCIERR_HARDWARE;
           }
           return openDevices.erase(device) ? 0 : MCIERR_INVALID_DEVICE_ID;
-        default:
-          return MCIERR_UNRECOGNIZED_COMMAND;
+        default: return MCIERR_UNRECOGNIZED_COMMAND;
       }
     };
   }
@@ -140,9 +139,7 @@ TEST_F(SoundPlayerTest, DestructionClosesAnOpenFile) {
     player.Play(0x5000, "a.wav");
   }
   EXPECT_TRUE(openDevices.empty());
-  {
-    CSoundPlayer idle;
-  }
+  { CSoundPlayer idle; }
   EXPECT_EQ(platform.mci.calls.size(), 3u);  // open, play, close: nothing for the idle one
 }
 

@@ -102,8 +102,9 @@ TEST(EventWindow, BadRequestsAreDroppedWithoutHarm) {
 
   // No target yet: ignored.
   lumo_url_record url{"a.htm", 0};
-  EXPECT_EQ(handle->post(handle, LUMO_WM_NAVIGATE, reinterpret_cast<uintptr_t>(&request),
-                         reinterpret_cast<intptr_t>(&url)), 1);
+  EXPECT_EQ(
+      handle->post(handle, LUMO_WM_NAVIGATE, reinterpret_cast<uintptr_t>(&request), reinterpret_cast<intptr_t>(&url)),
+      1);
   platform.loop.RunPending();
   window.SetEventTarget([&]() -> IPluginEventTarget* { return &target; });
 
@@ -170,7 +171,8 @@ class HostNavigateRequest : public ::testing::Test {
 TEST_F(HostNavigateRequest, TheDispatcherPostsToTheEventWindowHandle) {
   lumo_navigate_request request{"Quorvane", 1};
   lumo_url_record url{"CHAPTER1/PAGE.HTM", 0};
-  CWnd::PostMessage(host.EventWindow(), WM_PLUGIN_NAVIGATE, reinterpret_cast<WPARAM>(&request), reinterpret_cast<LPARAM>(&url));
+  CWnd::PostMessage(host.EventWindow(), WM_PLUGIN_NAVIGATE, reinterpret_cast<WPARAM>(&request),
+                    reinterpret_cast<LPARAM>(&url));
   platform.loop.RunPending();
   std::string expected = title.Title().string() + "\\CHAPTER1\\PAGE.HTM";
   for (char& c : expected)
@@ -206,7 +208,8 @@ struct NestingCase {
   unsigned second;  // posted while the first one waits
 };
 void PrintTo(const NestingCase& c, std::ostream* os) {
-  *os << (c.first == LUMO_WM_WRITE ? "write" : "navigate") << " then " << (c.second == LUMO_WM_WRITE ? "write" : "navigate");
+  *os << (c.first == LUMO_WM_WRITE ? "write" : "navigate") << " then "
+      << (c.second == LUMO_WM_WRITE ? "write" : "navigate");
 }
 
 class RequestNestingTest : public ::testing::TestWithParam<NestingCase> {};
@@ -226,8 +229,7 @@ TEST_P(RequestNestingTest, ARequestPostedDuringAnotherOnesWaitRunsAfterIt) {
   lumo_url_record urls[] = {{"one.htm", 0}, {"two.htm", 0}};
   const char* texts[] = {"one", "two"};
   auto post = [&](unsigned message, int i) {
-    if (message == LUMO_WM_WRITE)
-      return handle->post(handle, message, reinterpret_cast<uintptr_t>(texts[i]), 0);
+    if (message == LUMO_WM_WRITE) return handle->post(handle, message, reinterpret_cast<uintptr_t>(texts[i]), 0);
     return handle->post(handle, message, reinterpret_cast<uintptr_t>(&request), reinterpret_cast<intptr_t>(&urls[i]));
   };
   int posted = 0;
@@ -239,10 +241,13 @@ TEST_P(RequestNestingTest, ARequestPostedDuringAnotherOnesWaitRunsAfterIt) {
   ASSERT_EQ(post(c.first, 0), 1);
   platform.loop.RunPending();
 
-  auto name = [](unsigned message, const char* what) { return std::string(message == LUMO_WM_WRITE ? "W " : "N ") + what; };
+  auto name = [](unsigned message, const char* what) {
+    return std::string(message == LUMO_WM_WRITE ? "W " : "N ") + what;
+  };
   std::string first = name(c.first, c.first == LUMO_WM_WRITE ? "one" : "one.htm");
   std::string second = name(c.second, c.second == LUMO_WM_WRITE ? "two" : "two.htm");
-  EXPECT_EQ(browser.log, (std::vector<std::string>{first + " begins", first + " ends", second + " begins", second + " ends"}));
+  EXPECT_EQ(browser.log,
+            (std::vector<std::string>{first + " begins", first + " ends", second + " begins", second + " ends"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RequestNestingTest,
@@ -327,7 +332,9 @@ TEST(EventWindow, TheQueueMergesConsecutiveWritesAndRefusesWhenFull) {
   lumo_event_window* handle = window.PluginHandle();
   lumo_navigate_request request{"", LUMO_NAVIGATE_PLAIN};
   lumo_url_record pages[] = {{"a.htm", 0}, {"b.htm", 0}, {"c.htm", 0}};
-  auto write = [&](const char* text) { return handle->post(handle, LUMO_WM_WRITE, reinterpret_cast<uintptr_t>(text), 0); };
+  auto write = [&](const char* text) {
+    return handle->post(handle, LUMO_WM_WRITE, reinterpret_cast<uintptr_t>(text), 0);
+  };
   auto navigate = [&](int i) {
     return handle->post(handle, LUMO_WM_NAVIGATE, reinterpret_cast<uintptr_t>(&request),
                         reinterpret_cast<intptr_t>(&pages[i]));
@@ -335,9 +342,9 @@ TEST(EventWindow, TheQueueMergesConsecutiveWritesAndRefusesWhenFull) {
   EXPECT_EQ(write("1"), 1);
   EXPECT_EQ(navigate(0), 1);
   EXPECT_EQ(write("2"), 1);
-  EXPECT_EQ(write("3"), 1);  // replaces "2"
+  EXPECT_EQ(write("3"), 1);   // replaces "2"
   EXPECT_EQ(navigate(1), 0);  // three are waiting
-  EXPECT_EQ(write("4"), 1);  // replaces "3": a merge needs no room
+  EXPECT_EQ(write("4"), 1);   // replaces "3": a merge needs no room
   CPluginEventWindow::QueueStats stats = window.Stats();
   EXPECT_EQ(stats.pending, 3u);
   EXPECT_EQ(stats.coalesced, 2u);
@@ -367,8 +374,9 @@ TEST_F(HostNavigateRequest, ARequestForAPageCarriesThatPagesRights) {
   std::string folder = title.Title().string() + "\\";
   for (char& c : folder)
     if (c == '/') c = '\\';
-  EXPECT_EQ(target.recording.log, (std::vector<std::string>{"N(web) " + folder + "WEB.HTM", "N " + folder + "PLUGIN.HTM",
-                                                           "N " + folder + "TITLE.HTM"}));
+  EXPECT_EQ(target.recording.log,
+            (std::vector<std::string>{"N(web) " + folder + "WEB.HTM", "N " + folder + "PLUGIN.HTM",
+                                      "N " + folder + "TITLE.HTM"}));
 }
 
 }  // namespace

@@ -138,11 +138,10 @@ TEST_F(PluginHostTest, StartupProbeKeepsOnlyResidentPluginsLoaded) {
   auto one = ReadLines(oneLog);
   ASSERT_EQ(one.size(), 10u);
   EXPECT_EQ(std::vector<std::string>(one.begin() + 5, one.end()),
-            (std::vector<std::string>{"InitializeComponent " + (title.Components() / "OnlyOne.so.ini").string(),
-                                      "AttachEventRecieveWindow window",
-                                      "AttachApplicationStatusAccessInterface /install/dir",
-                                      "SetComponentIdName OnlyOne",
-                                      "ProcessUrl ONE://ACTION/2/MYPAGE.HTM action=0 post=-1"}));
+            (std::vector<std::string>{
+                "InitializeComponent " + (title.Components() / "OnlyOne.so.ini").string(),
+                "AttachEventRecieveWindow window", "AttachApplicationStatusAccessInterface /install/dir",
+                "SetComponentIdName OnlyOne", "ProcessUrl ONE://ACTION/2/MYPAGE.HTM action=0 post=-1"}));
   // From now on it stays loaded.
   EXPECT_FALSE(host->LoadPlugin(name));
   EXPECT_EQ(ReadLines(oneLog).size(), 10u);
@@ -172,13 +171,11 @@ TEST_P(PluginHostReportTest, FailuresAreShownOnlyWhileTheSwitchIsOn) {
     EXPECT_TRUE(platform.messageBoxes.empty());
     return;
   }
-  EXPECT_EQ(Boxes(), (std::vector<std::string>{"The plug-in base path is " + title.BasePath(),
-                                               "The plug-in Missing could not be loaded",
-                                               "The plug-in BadInit could not be initialised",
-                                               "The plug-in NotALibrary could not be loaded",
-                                               "The plug-in BadInit could not be initialised",
-                                               "The plug-in Resident is loaded already",
-                                               "The plug-in Missing could not be loaded"}));
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{
+                         "The plug-in base path is " + title.BasePath(), "The plug-in Missing could not be loaded",
+                         "The plug-in BadInit could not be initialised", "The plug-in NotALibrary could not be loaded",
+                         "The plug-in BadInit could not be initialised", "The plug-in Resident is loaded already",
+                         "The plug-in Missing could not be loaded"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Switch, PluginHostReportTest, ::testing::Bool());
@@ -354,7 +351,8 @@ TEST_F(PluginHostTest, RequestsFromManyThreadsArriveInOrderAndNoNavigationIsLost
       sscanf(entry.c_str(), "W W %d %d", &thread, &seq);
     } else {
       size_t at = entry.rfind("\\T");
-      if (entry.rfind("N ", 0) == 0 && at != std::string::npos) sscanf(entry.c_str() + at, "\\T%d\\%d.HTM", &thread, &seq);
+      if (entry.rfind("N ", 0) == 0 && at != std::string::npos)
+        sscanf(entry.c_str() + at, "\\T%d\\%d.HTM", &thread, &seq);
     }
     ASSERT_TRUE(thread >= 0 && thread < kThreads) << entry;
     if (seq < next[thread]) ++outOfOrder;

@@ -58,36 +58,49 @@ const ExpectedRecord kUnnamed{"无名字", "无名字", "无名字", {}};
 INSTANTIATE_TEST_SUITE_P(
     Cases, PluginRegistryTest,
     ::testing::Values(
-        RegistryCase{"no_file", nullptr, false, {}},
-        RegistryCase{"no_count", "[插件列表]\n0=Alpha\n", false, {}},
+        RegistryCase{"no_file", nullptr, false, {}}, RegistryCase{"no_count", "[插件列表]\n0=Alpha\n", false, {}},
         RegistryCase{"count_not_a_number", "[插件数目]\n插件数目=many\n[插件列表]\n0=A\n", false, {}},
         RegistryCase{"negative_count", "[插件数目]\n插件数目=-2\n[插件列表]\n0=A\n", false, {}},
-        RegistryCase{"utf8", kTwoPlugins, false,
-                     {{"Alpha", "alpha.so", "alpha.ini", {"alpha", "mail"}},
-                      {"Beta", "beta.so", "beta.ini", {"news"}}}},
-        RegistryCase{"gbk", kTwoPlugins, true,
-                     {{"Alpha", "alpha.so", "alpha.ini", {"alpha", "mail"}},
-                      {"Beta", "beta.so", "beta.ini", {"news"}}}},
+        RegistryCase{
+            "utf8",
+            kTwoPlugins,
+            false,
+            {{"Alpha", "alpha.so", "alpha.ini", {"alpha", "mail"}}, {"Beta", "beta.so", "beta.ini", {"news"}}}},
+        RegistryCase{
+            "gbk",
+            kTwoPlugins,
+            true,
+            {{"Alpha", "alpha.so", "alpha.ini", {"alpha", "mail"}}, {"Beta", "beta.so", "beta.ini", {"news"}}}},
         RegistryCase{"names_match_without_ascii_case",
                      "[插件数目]\n插件数目= 1x\n[插件列表]\n0=P\n[p]\ndll文件名=P.SO\nDll对应的初始化文件=p.ini\n"
                      "DLL处理的协议=;\n",
-                     false, {{"P", "P.SO", "p.ini", {""}}}},
-        RegistryCase{"missing_entry_and_keys", "[插件数目]\n插件数目=2\n[插件列表]\n0=Only\n", false,
+                     false,
+                     {{"P", "P.SO", "p.ini", {""}}}},
+        RegistryCase{"missing_entry_and_keys",
+                     "[插件数目]\n插件数目=2\n[插件列表]\n0=Only\n",
+                     false,
                      {{"Only", "无名字", "无名字", {}}, kUnnamed}},
-        RegistryCase{"protocols_with_empty_tokens", "[插件数目]\n插件数目=1\n[插件列表]\n0=P\n[P]\nDLL处理的协议=;a;;b\n",
-                     false, {{"P", "无名字", "无名字", {"", "a", ""}}}},
-        RegistryCase{"quoted_and_blank_values",
-                     "[插件数目]\n插件数目=1\n[插件列表]\n0 = \"My Plugin\" \n[My Plugin]\nDLL文件名 = \"my plugin.so\"\n"
-                     "DLL处理的协议=无名字\n",
-                     false, {{"My Plugin", "my plugin.so", "无名字", {}}}},
+        RegistryCase{"protocols_with_empty_tokens",
+                     "[插件数目]\n插件数目=1\n[插件列表]\n0=P\n[P]\nDLL处理的协议=;a;;b\n",
+                     false,
+                     {{"P", "无名字", "无名字", {"", "a", ""}}}},
+        RegistryCase{
+            "quoted_and_blank_values",
+            "[插件数目]\n插件数目=1\n[插件列表]\n0 = \"My Plugin\" \n[My Plugin]\nDLL文件名 = \"my plugin.so\"\n"
+            "DLL处理的协议=无名字\n",
+            false,
+            {{"My Plugin", "my plugin.so", "无名字", {}}}},
         RegistryCase{"duplicate_names",
-                     "[插件数目]\n插件数目=2\n[插件列表]\n0=Same\n1=Same\n[Same]\nDLL文件名=same.so\n", false,
+                     "[插件数目]\n插件数目=2\n[插件列表]\n0=Same\n1=Same\n[Same]\nDLL文件名=same.so\n",
+                     false,
                      {{"Same", "same.so", "无名字", {}}, {"Same", "same.so", "无名字", {}}}},
         RegistryCase{"long_names_kept_whole",
                      "[插件数目]\n插件数目=1\n[插件列表]\n0=AVeryLongPluginNameOfMoreThanNineteenBytes\n"
                      "[AVeryLongPluginNameOfMoreThanNineteenBytes]\nDLL处理的协议=averylongprotocolnamepastthelimit;\n",
                      false,
-                     {{"AVeryLongPluginNameOfMoreThanNineteenBytes", "无名字", "无名字",
+                     {{"AVeryLongPluginNameOfMoreThanNineteenBytes",
+                       "无名字",
+                       "无名字",
                        {"averylongprotocolnamepastthelimit"}}}}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -135,8 +148,8 @@ TEST(PluginRegistry, FindPluginForUrl) {
     const char* plugin;  // null: no match
   };
   const Lookup lookups[] = {
-      {"ABC://X", "First"},   {"abc://x", "First"},  {"NEWS://A/B", "First"}, {"MAIL://ME", "Second"},
-      {"XYZ://A", nullptr},   {"xyz://a", nullptr},  {"PAGE.HTM", "Empty"},   {"://X", "Empty"},
+      {"ABC://X", "First"},    {"abc://x", "First"}, {"NEWS://A/B", "First"}, {"MAIL://ME", "Second"},
+      {"XYZ://A", nullptr},    {"xyz://a", nullptr}, {"PAGE.HTM", "Empty"},   {"://X", "Empty"},
       {"HTTP://WEB", nullptr}, {"ABC:/X", "Empty"},
   };
   for (const Lookup& l : lookups) {
@@ -181,7 +194,8 @@ TEST(PluginRegistry, ALargeRegistryIsReadOnce) {
   const std::string padding = ";" + std::string(3200, '-') + "\n";
   for (int i = 0; i < 1000; ++i) {
     const std::string n = std::to_string(i);
-    text += "[P" + n + "]\nDLL文件名=p" + n + ".so\nDLL对应的初始化文件=p" + n + ".ini\nDLL处理的协议=p" + n + ";\n" + padding;
+    text += "[P" + n + "]\nDLL文件名=p" + n + ".so\nDLL对应的初始化文件=p" + n + ".ini\nDLL处理的协议=p" + n + ";\n" +
+            padding;
   }
   ASSERT_LT(text.size(), kMaxProfileBytes);
   ASSERT_GT(text.size(), size_t{3} << 20);
@@ -220,7 +234,8 @@ TEST(PluginRegistry, AnOversizedRegistryIsRefusedWithAMessage) {
       EXPECT_TRUE(boxes.empty());
     } else {
       ASSERT_EQ(boxes.size(), 2u);  // the base path, then the refusal
-      EXPECT_EQ(boxes[1], "The plug-in registry file " + title.BasePath() + "\\AddIn.ini is too large and was not read");
+      EXPECT_EQ(boxes[1],
+                "The plug-in registry file " + title.BasePath() + "\\AddIn.ini is too large and was not read");
     }
   }
 }

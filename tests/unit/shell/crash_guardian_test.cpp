@@ -27,8 +27,8 @@ struct Case {
   std::vector<std::string> records;  // "$SCRATCH" stands for the scratch folder
   int signo;                         // 0: exit with exitCode
   int exitCode;
-  const char* report;                // expected line ("" after a clean end)
-  bool restored;                     // the display restore was asked for
+  const char* report;  // expected line ("" after a clean end)
+  bool restored;       // the display restore was asked for
   bool scratchGone;
 };
 
@@ -75,18 +75,42 @@ INSTANTIATE_TEST_SUITE_P(
     Ends, CrashGuardianTest,
     ::testing::Values(
         Case{"CleanEndLeavesAllAlone", {"display crtc:1", "scratch $SCRATCH", "clean"}, 0, 0, "", false, false},
-        Case{"KilledShell", {"display crtc:1", "scratch $SCRATCH"}, SIGKILL, 0,
-             "lumo: the shell ended by signal 9 (Killed); display restored, scratch folder removed", true, true},
-        Case{"ReportedCrash", {"display crtc:1", "scratch $SCRATCH", "crash 11"}, SIGSEGV, 0,
+        Case{"KilledShell",
+             {"display crtc:1", "scratch $SCRATCH"},
+             SIGKILL,
+             0,
+             "lumo: the shell ended by signal 9 (Killed); display restored, scratch folder removed",
+             true,
+             true},
+        Case{"ReportedCrash",
+             {"display crtc:1", "scratch $SCRATCH", "crash 11"},
+             SIGSEGV,
+             0,
              "lumo: the shell ended by signal 11 (Segmentation fault); display restored, scratch folder removed",
-             true, true},
-        Case{"ExitWithoutCleanEnd", {"scratch $SCRATCH"}, 0, 3,
-             "lumo: the shell ended with status 3 before cleaning up; scratch folder removed", false, true},
+             true,
+             true},
+        Case{"ExitWithoutCleanEnd",
+             {"scratch $SCRATCH"},
+             0,
+             3,
+             "lumo: the shell ended with status 3 before cleaning up; scratch folder removed",
+             false,
+             true},
         // The first mode recorded is the one to go back to; what the shell undid stays undone.
-        Case{"OnlyWhatIsLeft", {"display crtc:1", "display crtc:2", "scratch $SCRATCH", "scratch-removed"}, SIGKILL,
-             0, "lumo: the shell ended by signal 9 (Killed); display restored", true, false},
-        Case{"RestoredDisplayIsNotTouched", {"display crtc:1", "display-restored"}, SIGKILL, 0,
-             "lumo: the shell ended by signal 9 (Killed)", false, false}),
+        Case{"OnlyWhatIsLeft",
+             {"display crtc:1", "display crtc:2", "scratch $SCRATCH", "scratch-removed"},
+             SIGKILL,
+             0,
+             "lumo: the shell ended by signal 9 (Killed); display restored",
+             true,
+             false},
+        Case{"RestoredDisplayIsNotTouched",
+             {"display crtc:1", "display-restored"},
+             SIGKILL,
+             0,
+             "lumo: the shell ended by signal 9 (Killed)",
+             false,
+             false}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // A scratch folder replaced by a link to somewhere else is left alone, and so is what the

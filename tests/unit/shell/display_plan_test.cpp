@@ -12,12 +12,9 @@ TEST(DisplayChoiceTest, OptionWinsOverSettingAndUnknownNamesAreIgnored) {
     std::optional<std::string> option, setting;
     DisplayChoice expected;
   } cases[] = {
-      {std::nullopt, std::nullopt, DisplayChoice::kAuto},
-      {std::nullopt, "scale", DisplayChoice::kScale},
-      {"window", "scale", DisplayChoice::kWindow},
-      {"SWITCH", std::nullopt, DisplayChoice::kSwitch},
-      {std::nullopt, " Window ", DisplayChoice::kWindow},
-      {std::nullopt, "stretch", DisplayChoice::kAuto},
+      {std::nullopt, std::nullopt, DisplayChoice::kAuto}, {std::nullopt, "scale", DisplayChoice::kScale},
+      {"window", "scale", DisplayChoice::kWindow},        {"SWITCH", std::nullopt, DisplayChoice::kSwitch},
+      {std::nullopt, " Window ", DisplayChoice::kWindow}, {std::nullopt, "stretch", DisplayChoice::kAuto},
       {"auto", "window", DisplayChoice::kAuto},
   };
   for (const Case& c : cases) {
@@ -26,7 +23,8 @@ TEST(DisplayChoiceTest, OptionWinsOverSettingAndUnknownNamesAreIgnored) {
   }
   EXPECT_EQ(ParseDisplayChoice("full"), std::nullopt);
   EXPECT_EQ(ParseDisplayChoice(""), std::nullopt);
-  for (DisplayChoice choice : {DisplayChoice::kAuto, DisplayChoice::kSwitch, DisplayChoice::kScale, DisplayChoice::kWindow})
+  for (DisplayChoice choice :
+       {DisplayChoice::kAuto, DisplayChoice::kSwitch, DisplayChoice::kScale, DisplayChoice::kWindow})
     EXPECT_EQ(ParseDisplayChoice(DisplayChoiceName(choice)), choice);
 }
 
@@ -43,7 +41,9 @@ TEST(DisplayPlanTest, AutoSwitchesOnlyWhereNeededAndPossibleElseScales) {
       {"auto, 1920 without one", DisplayChoice::kAuto, {{1920, 1080}, false}, DisplayPlan::kScale},
       {"auto, Wayland", DisplayChoice::kAuto, {{1920, 1080}, true, false, true}, DisplayPlan::kScale},
       {"auto, keep the screen", DisplayChoice::kAuto, {{800, 600}, false, true}, DisplayPlan::kKeep},
-      {"switch, cannot: still a switch (the message)", DisplayChoice::kSwitch, {{1920, 1080}, false},
+      {"switch, cannot: still a switch (the message)",
+       DisplayChoice::kSwitch,
+       {{1920, 1080}, false},
        DisplayPlan::kSwitch},
       {"switch, 1024 wide", DisplayChoice::kSwitch, {{1024, 768}, true}, DisplayPlan::kKeep},
       {"switch, keep the screen", DisplayChoice::kSwitch, {{800, 600}, true, true}, DisplayPlan::kKeep},
@@ -68,11 +68,11 @@ TEST(StageFitTest, LargestFactorThatFitsAspectKeptCentred) {
       {{1920, 1080}, 1.40625, {240, 0, 1440, 1080}},
       {{1024, 768}, 1.0, {0, 0, 1024, 768}},
       {{3840, 2160}, 2.8125, {480, 0, 2880, 2160}},
-      {{1280, 1024}, 1.25, {0, 32, 1280, 960}},     // taller than 4:3: black above and below
-      {{800, 600}, 0.78125, {0, 0, 800, 600}},      // smaller screens shrink the stage
+      {{1280, 1024}, 1.25, {0, 32, 1280, 960}},  // taller than 4:3: black above and below
+      {{800, 600}, 0.78125, {0, 0, 800, 600}},   // smaller screens shrink the stage
       {{2048, 768}, 1.0, {512, 0, 1024, 768}},
       {{1366, 768}, 1.0, {171, 0, 1024, 768}},
-      {{960, 540}, 0.703125, {120, 0, 720, 540}},   // 1920x1080 at GDK_SCALE=2, in logical pixels
+      {{960, 540}, 0.703125, {120, 0, 720, 540}},  // 1920x1080 at GDK_SCALE=2, in logical pixels
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.area.width) + "x" + std::to_string(c.area.height));
@@ -99,7 +99,9 @@ TEST(StageFitTest, StageRectanglesMapToTheScreenAndPointsBack) {
   EXPECT_EQ(AreaToStage(fit, 240, 0), (StagePoint{0, 0}));
   EXPECT_EQ(AreaToStage(fit, 240 + 1440 - 1, 1079), (StagePoint{1023, 767}));
   EXPECT_EQ(AreaToStage(fit, 240 + 141, 113), (StagePoint{100, 80}));
-  for (int x : {0, 17, 512, 1023}) EXPECT_EQ(AreaToStage(fit, StageToArea(fit, {x, x % 768, 1, 1}).x, StageToArea(fit, {x, x % 768, 1, 1}).y), (StagePoint{x, x % 768}));
+  for (int x : {0, 17, 512, 1023})
+    EXPECT_EQ(AreaToStage(fit, StageToArea(fit, {x, x % 768, 1, 1}).x, StageToArea(fit, {x, x % 768, 1, 1}).y),
+              (StagePoint{x, x % 768}));
 }
 
 }  // namespace

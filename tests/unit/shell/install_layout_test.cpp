@@ -22,7 +22,8 @@ TEST(InstallLayoutTest, DataIsFoundBesideTheInstalledProgramOrInTheBuildFolder) 
       {dir.Str() + "/build", dir.Str() + "/build/locale"},
       {dir.Str() + "/opt/bin", ""},  // installed without catalogues
   };
-  for (const auto& c : cases) EXPECT_EQ(InstalledDataFolder(c.programFolder, "locale", "locale"), c.expected) << c.programFolder;
+  for (const auto& c : cases)
+    EXPECT_EQ(InstalledDataFolder(c.programFolder, "locale", "locale"), c.expected) << c.programFolder;
 }
 
 TEST(InstallLayoutTest, OnlyChineseLanguagesLoadACatalogue) {

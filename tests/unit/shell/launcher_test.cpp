@@ -10,8 +10,8 @@
 #include "framework/trace.h"
 #include "mainwindow/main_browser_dlg.h"
 #include "shell/shell_context.h"
-#include "windows/window_stack.h"
 #include "shell_test_support.h"
+#include "windows/window_stack.h"
 
 namespace lumo::test {
 namespace {
@@ -123,7 +123,8 @@ TEST_F(LauncherTest, FailedSwitchIsReportedAndTheRunGoesOn) {
   platform.display.canChange = false;
   Handed handed = Run();
   ASSERT_EQ(platform.messageBoxes.size(), 1u);
-  EXPECT_EQ(platform.messageBoxes[0].text, "This system needs a display resolution of 1024*768; changing it automatically failed");
+  EXPECT_EQ(platform.messageBoxes[0].text,
+            "This system needs a display resolution of 1024*768; changing it automatically failed");
   EXPECT_TRUE(handed.ran);
   EXPECT_EQ(handed.launcherRect, (Rect{0, 0, 800, 600}));
   // The saved mode is put back anyway: the attempt may have changed something.
@@ -187,14 +188,18 @@ TEST_F(LauncherTest, LanguageFolderFollowsTheSystemLanguage) {
     const char* folders;  // which language folders the title has: "", "E", "C", "CE"
     std::string base;
   } cases[] = {
-      {"1", "zh_CN.UTF-8", "CE", "chinese\\"}, {"1", "zh_TW.UTF-8", "CE", "chinese\\"},
-      {"1", "en_US.UTF-8", "CE", "English\\"}, {"1", "en_GB.UTF-8", "C", "English\\"},
+      {"1", "zh_CN.UTF-8", "CE", "chinese\\"},
+      {"1", "zh_TW.UTF-8", "CE", "chinese\\"},
+      {"1", "en_US.UTF-8", "CE", "English\\"},
+      {"1", "en_GB.UTF-8", "C", "English\\"},
       // Neither Chinese nor English: English when the title has it, else Chinese, else the
       // program folder itself.
-      {"1", "fr_FR.UTF-8", "CE", "English\\"}, {"1", "C", "C", "chinese\\"},
+      {"1", "fr_FR.UTF-8", "CE", "English\\"},
+      {"1", "C", "C", "chinese\\"},
       {"1", "de_DE.UTF-8", "", ""},
       // No division: the program folder, whatever the language.
-      {"2", "zh_CN.UTF-8", "CE", ""},          {"0", "en_US.UTF-8", "CE", ""},
+      {"2", "zh_CN.UTF-8", "CE", ""},
+      {"0", "en_US.UTF-8", "CE", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.isDiv) + " " + c.locale + " " + c.folders);

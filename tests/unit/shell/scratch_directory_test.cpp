@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <functional>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "framework/private_files.h"
@@ -70,10 +70,17 @@ TEST_F(ScratchDirectoryTest, UnsafePlacesAreRefusedAndLeftAlone) {
   parent.Write("victim/keep.txt", "keep");
   Case cases[] = {
       {"symlink to a directory", [&] { fs::create_directory_symlink(victim, Expected()); },
-       [&] { EXPECT_TRUE(fs::exists(victim + "/keep.txt")); EXPECT_TRUE(fs::is_symlink(Expected())); }},
+       [&] {
+         EXPECT_TRUE(fs::exists(victim + "/keep.txt"));
+         EXPECT_TRUE(fs::is_symlink(Expected()));
+       }},
       {"dangling symlink", [&] { fs::create_directory_symlink(parent.Str() + "/nothing", Expected()); },
        [&] { EXPECT_FALSE(fs::exists(parent.Str() + "/nothing")); }},
-      {"wrong mode", [&] { mkdir(Expected().c_str(), 0700); chmod(Expected().c_str(), 0755); },
+      {"wrong mode",
+       [&] {
+         mkdir(Expected().c_str(), 0700);
+         chmod(Expected().c_str(), 0755);
+       },
        [&] { EXPECT_EQ(ModeOf(Expected()), 0755u); }},
       {"a file", [&] { parent.Write("%ps%tmp%", "data"); }, [&] { EXPECT_TRUE(fs::is_regular_file(Expected())); }},
   };

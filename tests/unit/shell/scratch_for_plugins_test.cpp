@@ -13,8 +13,8 @@
 #include "framework/trace.h"
 #include "lumo/plugin.h"
 #include "mainwindow/main_browser_dlg.h"
-#include "shell/shell_context.h"
 #include "shell/shell_app.h"
+#include "shell/shell_context.h"
 #include "shell_run_fixture.h"
 #include "shell_test_support.h"
 
@@ -58,7 +58,6 @@ class ScratchForPlugins : public ShellRunTest {
       if (line.rfind(what + " ", 0) == 0) lines.push_back(line);
     return lines;
   }
-
 };
 
 TEST_F(ScratchForPlugins, PluginsFindTheScratchDirectoryAndItsPagesHaveTitles) {

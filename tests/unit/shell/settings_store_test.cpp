@@ -15,9 +15,9 @@ TEST(SettingsStoreTest, ErrorReportSwitchNeedsOneNonZeroNumber) {
     const char* text;
     bool on;
   } cases[] = {
-      {"1", true},   {"-3", true},  {" 7", true},     {"+2", true},  {"12abc", true},  // "%d" stops at the first non-digit
-      {"0", false},  {"000", false}, {"-0", false},   {"", false},   {"abc", false},
-      {"-", false},  {"+", false},   {" ", false},    {"x1", false}, {"99999999999", true},
+      {"1", true},  {"-3", true},   {" 7", true},  {"+2", true},  {"12abc", true},  // "%d" stops at the first non-digit
+      {"0", false}, {"000", false}, {"-0", false}, {"", false},   {"abc", false},
+      {"-", false}, {"+", false},   {" ", false},  {"x1", false}, {"99999999999", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -68,7 +68,8 @@ TEST_F(SettingsFilesTest, WineForWindowsProgramsIsTheUsersChoiceAndOffByDefault)
     bool on;
   } cases[] = {{"1", true}, {" 2", true}, {"0", false}, {"yes", false}, {"", false}};
   for (const Case& c : cases) {
-    Registry("home", std::string("[lumo.ApplicationWorkParameters\\main]\nRunWindowsProgramsWithWine=") + c.text + "\n");
+    Registry("home",
+             std::string("[lumo.ApplicationWorkParameters\\main]\nRunWindowsProgramsWithWine=") + c.text + "\n");
     EXPECT_EQ(Store().RunWindowsProgramsWithWine(), c.on) << c.text;
   }
 }
@@ -78,8 +79,12 @@ TEST_F(SettingsFilesTest, CatalogLosesOneTrailingSeparator) {
     const char* value;
     const char* expected;
   } cases[] = {
-      {"D:\\title\\", "D:\\title"}, {"D:\\title", "D:\\title"}, {"/opt/t/", "/opt/t"},
-      {"/opt/t//", "/opt/t/"},      {"/", "/"},                  {"\"/opt/q/\"", "/opt/q"},
+      {"D:\\title\\", "D:\\title"},
+      {"D:\\title", "D:\\title"},
+      {"/opt/t/", "/opt/t"},
+      {"/opt/t//", "/opt/t/"},
+      {"/", "/"},
+      {"\"/opt/q/\"", "/opt/q"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);

@@ -11,10 +11,10 @@
 #include "framework/trace.h"
 #include "lumo/plugin.h"
 #include "mainwindow/main_browser_dlg.h"
-#include "shell/shell_context.h"
 #include "plugins/application_status_access.h"
 #include "plugins/plugin_manager.h"
 #include "shell/launcher_dlg.h"
+#include "shell/shell_context.h"
 #include "shell_run_fixture.h"
 #include "shell_test_support.h"
 
@@ -38,7 +38,6 @@ class ShellAppTest : public ShellRunTest {
     for (const auto& box : platform.messageBoxes) texts.push_back(box.text);
     return texts;
   }
-
 };
 
 TEST_F(ShellAppTest, RunsTheTitleAndCleansUp) {

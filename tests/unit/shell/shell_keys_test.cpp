@@ -14,11 +14,11 @@ TEST(ShellKeysTest, OnlyTheShellsCombinationsAreTakenFromThePage) {
     std::optional<ShellAction> expected;
   } cases[] = {
       {VK_RETURN, kModAlt, ShellAction::kToggleFullScreen},
-      {VK_RETURN, 0, std::nullopt},                  // Enter stays the dialogs' OK
+      {VK_RETURN, 0, std::nullopt},  // Enter stays the dialogs' OK
       {VK_RETURN, kModAlt | kModShift, std::nullopt},
       {'M', kModCtrl | kModAlt, ShellAction::kToggleMute},
-      {'M', 0, std::nullopt},                        // typing in a page's field
-      {'M', kModAlt, std::nullopt},                  // a page's access key
+      {'M', 0, std::nullopt},        // typing in a page's field
+      {'M', kModAlt, std::nullopt},  // a page's access key
       {'M', kModCtrl, std::nullopt},
       {VK_VOLUME_MUTE, 0, ShellAction::kToggleMute},
       {VK_OEM_PLUS, kModCtrl | kModAlt, ShellAction::kVolumeUp},
@@ -31,8 +31,8 @@ TEST(ShellKeysTest, OnlyTheShellsCombinationsAreTakenFromThePage) {
       {'S', kModCtrl | kModAlt, ShellAction::kScreenshot},
       {'S', kModCtrl, std::nullopt},
       {VK_SNAPSHOT, 0, ShellAction::kScreenshot},
-      {VK_ESCAPE, 0, std::nullopt},                  // the windows' cancel
-      {VK_F5, 0, std::nullopt},                      // the main window's filter drops it itself
+      {VK_ESCAPE, 0, std::nullopt},  // the windows' cancel
+      {VK_F5, 0, std::nullopt},      // the main window's filter drops it itself
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.vk) + " mods " + std::to_string(c.modifiers));
@@ -60,7 +60,7 @@ TEST(ShellVolumeTest, StepsStayWithinRangeAndMuteKeepsTheLevel) {
   volume.Down();  // quieter while muted: the level moves, the mute stays
   EXPECT_TRUE(volume.Muted());
   EXPECT_EQ(volume.Percent(), 60);
-  volume.Up();    // louder ends the mute
+  volume.Up();  // louder ends the mute
   EXPECT_FALSE(volume.Muted());
   EXPECT_DOUBLE_EQ(volume.Gain(), 0.7);
   for (int i = 0; i < 20; ++i) volume.Down();

@@ -12,10 +12,10 @@
 #include "fake_platform.h"
 #include "framework/trace.h"
 #include "mainwindow/main_browser_dlg.h"
-#include "shell/shell_context.h"
-#include "windows/window_stack.h"
 #include "shell/shell_app.h"
+#include "shell/shell_context.h"
 #include "shell_test_support.h"
+#include "windows/window_stack.h"
 
 namespace lumo::test {
 

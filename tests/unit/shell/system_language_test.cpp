@@ -24,14 +24,38 @@ TEST(SystemLanguageTest, LocaleNamesGiveTheClassicIdentifiers) {
     const char* locale;
     LANGID id;
   } cases[] = {
-      {"zh_CN", 0x0804},       {"zh_TW", 0x0404},      {"zh_HK", 0x0C04},       {"zh_SG", 0x1004},
-      {"zh_MO", 0x1404},       {"en_US", 0x0409},      {"en_GB", 0x0809},       {"en_AU", 0x0C09},
-      {"en_CA", 0x1009},       {"en_NZ", 0x1409},      {"en_IE", 0x1809},       {"en_ZA", 0x1C09},
-      {"en_JM", 0x2009},       {"en_029", 0x2409},     {"en_BZ", 0x2809},       {"en_TT", 0x2C09},
-      {"zh", 0x0804},          {"en", 0x0409},         {"zh_CN.UTF-8", 0x0804}, {"zh_TW.Big5", 0x0404},
-      {"zh_CN.GB18030", 0x0804}, {"en_GB.UTF-8@euro", 0x0809}, {"ZH_cn", 0x0804}, {"en_IN", 0},
-      {"zh_XX", 0},            {"fr_FR", 0},           {"de", 0},               {"C", 0},
-      {"POSIX", 0},            {"C.UTF-8", 0},         {"", 0},                 {"_CN", 0},
+      {"zh_CN", 0x0804},
+      {"zh_TW", 0x0404},
+      {"zh_HK", 0x0C04},
+      {"zh_SG", 0x1004},
+      {"zh_MO", 0x1404},
+      {"en_US", 0x0409},
+      {"en_GB", 0x0809},
+      {"en_AU", 0x0C09},
+      {"en_CA", 0x1009},
+      {"en_NZ", 0x1409},
+      {"en_IE", 0x1809},
+      {"en_ZA", 0x1C09},
+      {"en_JM", 0x2009},
+      {"en_029", 0x2409},
+      {"en_BZ", 0x2809},
+      {"en_TT", 0x2C09},
+      {"zh", 0x0804},
+      {"en", 0x0409},
+      {"zh_CN.UTF-8", 0x0804},
+      {"zh_TW.Big5", 0x0404},
+      {"zh_CN.GB18030", 0x0804},
+      {"en_GB.UTF-8@euro", 0x0809},
+      {"ZH_cn", 0x0804},
+      {"en_IN", 0},
+      {"zh_XX", 0},
+      {"fr_FR", 0},
+      {"de", 0},
+      {"C", 0},
+      {"POSIX", 0},
+      {"C.UTF-8", 0},
+      {"", 0},
+      {"_CN", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.locale);
@@ -41,9 +65,8 @@ TEST(SystemLanguageTest, LocaleNamesGiveTheClassicIdentifiers) {
 
 TEST(SystemLanguageTest, NamesListVariantsMostSpecificFirst) {
   EXPECT_EQ(LocaleLanguageNames(Env({{"LANGUAGE", "fr_FR.UTF-8@latin:en_US.UTF-8"}}), "/nonexistent"),
-            (std::vector<std::string>{"fr_FR.UTF-8@latin", "fr_FR@latin", "fr.UTF-8@latin", "fr@latin",
-                                      "fr_FR.UTF-8", "fr_FR", "fr.UTF-8", "fr", "en_US.UTF-8", "en_US", "en.UTF-8",
-                                      "en", "C"}));
+            (std::vector<std::string>{"fr_FR.UTF-8@latin", "fr_FR@latin", "fr.UTF-8@latin", "fr@latin", "fr_FR.UTF-8",
+                                      "fr_FR", "fr.UTF-8", "fr", "en_US.UTF-8", "en_US", "en.UTF-8", "en", "C"}));
   EXPECT_EQ(LocaleLanguageNames(Env({}), "/nonexistent"), (std::vector<std::string>{"C", "C"}));
 }
 

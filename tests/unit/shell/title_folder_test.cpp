@@ -47,7 +47,8 @@ TEST_F(FindTitleFolderTest, FindsTheTitleAtTheRootThroughAutorunOrOneLevelDown) 
       {{{"start.ini", ""}, {"sub/start.ini", ""}}, ""},
       {{{"START.INI", ""}}, ""},
       // autorun.inf names a starter whose folder holds the title; the starter itself is missing
-      {{{"AUTORUN.INF", "[autorun]\r\nopen=Setup\\Title\\start.exe\r\n"}, {"SETUP/title/start.ini", ""},
+      {{{"AUTORUN.INF", "[autorun]\r\nopen=Setup\\Title\\start.exe\r\n"},
+        {"SETUP/title/start.ini", ""},
         {"other/start.ini", ""}},
        "SETUP/title/"},
       // autorun.inf names a folder

@@ -60,9 +60,8 @@ TEST(CommandDispatcherText, PreviousPageRule) {
     std::string current;
     bool becomesPrevious;
   } cases[] = {
-      {"unit1\\c_02.htm", true},  {"unit1/e_02.htm", true},   {"e_01.htm", false},
-      {"unit1\\x_02.htm", false}, {"c_mtll\\index.htm", true}, {"e_mtll/page.htm", false},
-      {"UNIT1\\C_02.HTM", true},  {"", false},
+      {"unit1\\c_02.htm", true},   {"unit1/e_02.htm", true},   {"e_01.htm", false},       {"unit1\\x_02.htm", false},
+      {"c_mtll\\index.htm", true}, {"e_mtll/page.htm", false}, {"UNIT1\\C_02.HTM", true}, {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsChapterPageForPrevious(c.current), c.becomesPrevious) << c.current;
 }
@@ -137,9 +136,10 @@ TEST_P(DispatcherMusic, CommandsDriveTheMediaControlAndFlags) {
 INSTANTIATE_TEST_SUITE_P(
     Table, DispatcherMusic,
     ::testing::Values(MusicCase{"midiplay:", 0, {"Run"}, 1}, MusicCase{"MIDIPLAY:x", 1, {"Run", "Run"}, 1},
-                      MusicCase{"MIDISTOP:", 1, {"Run", "Stop"}, 0},
-                      MusicCase{"MiDiToGgLe:", 1, {"Run", "Pause"}, 0}, MusicCase{"miditoggle:", 0, {"Run"}, 1},
-                      MusicCase{"BACKMUSIC:midi/song.mid", 1, {"Run", "AutoStart=true", "PlayCount=999", "Volume=0"}, 1},
+                      MusicCase{"MIDISTOP:", 1, {"Run", "Stop"}, 0}, MusicCase{"MiDiToGgLe:", 1, {"Run", "Pause"}, 0},
+                      MusicCase{"miditoggle:", 0, {"Run"}, 1},
+                      MusicCase{
+                          "BACKMUSIC:midi/song.mid", 1, {"Run", "AutoStart=true", "PlayCount=999", "Volume=0"}, 1},
                       MusicCase{"MIDIGOON:", 0, {}, 1}, MusicCase{"MIDICLOSE:", 1, {"Run"}, 0}));
 
 TEST_F(Dispatcher, MidiLinksFailOnTheNeverOpenedSequencer) {
@@ -251,7 +251,8 @@ TEST_F(Dispatcher, StartingProgramsOnlyFromTitlePages) {
   EXPECT_EQ(platform.shell.explored[0], (root / "Tools").string());
 
   for (const char* url : {"EXECUTE:tools\\setup.sh", "RUNEXE:tools/setup.sh", "RUNEXPLO:/tmp", "SAVEFILE:"})
-    Click(url, [&](bool loaded) { EXPECT_FALSE(loaded) << url; }, /*fromTitle=*/false);
+    Click(
+        url, [&](bool loaded) { EXPECT_FALSE(loaded) << url; }, /*fromTitle=*/false);
   EXPECT_EQ(platform.shell.spawned.size(), 2u);
   EXPECT_EQ(platform.shell.explored.size(), 1u);
   EXPECT_TRUE(platform.saveRequests.empty());
@@ -267,13 +268,14 @@ TEST_F(Dispatcher, TheKeywordTableDescribesTheHandler) {
   for (const auto& entry : MainWindowCommands()) {
     const CommandKeyword& row = entry.command;
     if (row.match == KeywordMatch::kStep) continue;
-    if (row.endsDispatch && (row.keyword == "POPUP:" || row.keyword == "NEWWIN:" || row.keyword == "NEWWIN2:" ||
-                             row.keyword == "NEWMAIN:" || row.keyword == "QUIT:" || row.keyword == "QESC:" ||
-                             row.keyword == "E-QESC:"))
+    if (row.endsDispatch &&
+        (row.keyword == "POPUP:" || row.keyword == "NEWWIN:" || row.keyword == "NEWWIN2:" ||
+         row.keyword == "NEWMAIN:" || row.keyword == "QUIT:" || row.keyword == "QESC:" || row.keyword == "E-QESC:"))
       continue;
     const std::string link = std::string(row.keyword) + "tools/setup.sh";
     Trace::CaptureInMemory();
-    Click(link, [&](bool loaded) { EXPECT_FALSE(loaded) << link; }, /*fromTitle=*/false);
+    Click(
+        link, [&](bool loaded) { EXPECT_FALSE(loaded) << link; }, /*fromTitle=*/false);
     bool refused = false;
     for (const auto& l : Trace::Captured()) refused = refused || Contains(l, "refused: not a page of the title");
     EXPECT_EQ(refused, row.titlePagesOnly) << link;

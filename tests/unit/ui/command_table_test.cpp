@@ -28,7 +28,8 @@ struct RecordingCall : CommandCall {
     return std::string();
   }
   void TraceRow(const CommandKeyword& c) {
-    log.push_back("trace " + std::string(c.keyword) + " [" + args + "] " + outcome + (reason.empty() ? "" : ": " + reason));
+    log.push_back("trace " + std::string(c.keyword) + " [" + args + "] " + outcome +
+                  (reason.empty() ? "" : ": " + reason));
   }
 };
 
@@ -87,19 +88,29 @@ INSTANTIATE_TEST_SUITE_P(
         // A row the window skips now is passed over (and the address matches nothing else).
         LoopCase{"skipped_row", "SKIPPED:CHANGE", true, true, false, false, {"step"}},
         // CHANGE skips its ":"; a language ends at its first ".".
-        LoopCase{"language", "CHANGE:ENGLISH.HTM", true, true, false, true,
+        LoopCase{"language",
+                 "CHANGE:ENGLISH.HTM",
+                 true,
+                 true,
+                 false,
+                 true,
                  {"trace CHANGE [ENGLISH] executed", "run", "step"}},
         // A row that does not end the dispatch lets later rows see the address: the earlier row
         // wins over a longer keyword below it.
-        LoopCase{"first_match_goes_on", "GO:LATER", true, true, true, true,
+        LoopCase{"first_match_goes_on",
+                 "GO:LATER",
+                 true,
+                 true,
+                 true,
+                 true,
                  {"trace GO: [LATER] executed", "run", "step", "trace GO:LATER [] executed", "run"}},
-        LoopCase{"title_pages_only", "GO:X", false, true, false, true,
-                 {"trace GO: [X] refused: title pages only", "step"}},
+        LoopCase{
+            "title_pages_only", "GO:X", false, true, false, true, {"trace GO: [X] refused: title pages only", "step"}},
         // The whole address: nothing may follow the keyword; QUIT: does not cancel.
         LoopCase{"whole_address", "QUIT:", true, true, true, false, {"step", "trace QUIT: [] executed", "run"}},
         LoopCase{"whole_address_longer", "QUIT:NOW", true, true, false, false, {"step"}},
-        LoopCase{"no_window_left", "OPEN:P.HTM", true, false, true, true,
-                 {"step", "trace OPEN: [P.HTM] refused: nesting"}},
+        LoopCase{
+            "no_window_left", "OPEN:P.HTM", true, false, true, true, {"step", "trace OPEN: [P.HTM] refused: nesting"}},
         // The handler decides the outcome: traced after it ran.
         LoopCase{"outcome_after", "TRY:", true, true, true, true, {"step", "decide", "trace TRY: [] failed"}}));
 

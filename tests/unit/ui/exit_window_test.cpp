@@ -12,9 +12,9 @@ namespace {
 
 // What a scripted exit window saw and how it was answered.
 struct ExitAnswer {
-  std::string page;        // the page its browser was sent to
-  Rect window;             // its placement
-  Rect control;            // its browser control's placement
+  std::string page;  // the page its browser was sent to
+  Rect window;       // its placement
+  Rect control;      // its browser control's placement
   bool topmost = false;
   bool relatedToMain = false;
 };
@@ -82,8 +82,7 @@ TEST_P(ExitWindowDispatch, EndsWithTheLinksResult) {
 INSTANTIATE_TEST_SUITE_P(Links, ExitWindowDispatch,
                          ::testing::Values(DispatchCase{"OK:", 0, 1, true}, DispatchCase{"ok:", 0, 1, true},
                                            DispatchCase{"Ok:yes", 0, 1, true}, DispatchCase{"CANCEL:", 0, 2, false},
-                                           DispatchCase{"cancel:", 0, 2, false},
-                                           DispatchCase{"", VK_RETURN, 1, false},
+                                           DispatchCase{"cancel:", 0, 2, false}, DispatchCase{"", VK_RETURN, 1, false},
                                            DispatchCase{"", VK_ESCAPE, 2, false}));
 
 TEST_F(ExitWindowTest, OrdinaryLinksAreFollowedInsideTheWindow) {
@@ -126,7 +125,8 @@ TEST_P(ExitWindowLayout, SizedCentredTopmostWithOversizedControl) {
   ASSERT_EQ(answers.size(), 1u);
   const Rect mainRect{0, 0, 1024, 744};
   const Size& s = c.expected;
-  EXPECT_EQ(answers[0].window, (Rect{(mainRect.width - s.width) / 2, (mainRect.height - s.height) / 2, s.width, s.height}));
+  EXPECT_EQ(answers[0].window,
+            (Rect{(mainRect.width - s.width) / 2, (mainRect.height - s.height) / 2, s.width, s.height}));
   EXPECT_EQ(answers[0].control, (Rect{-2, -2, s.width + 22, s.height + 10}));
   EXPECT_TRUE(answers[0].topmost);
   EXPECT_TRUE(answers[0].relatedToMain);
@@ -164,10 +164,8 @@ TEST_P(ExitOutPage, ChosenFromTheCurrentPagePath) {
 INSTANTIATE_TEST_SUITE_P(Paths, ExitOutPage,
                          ::testing::Values(OutPageCase{"unit2\\e_03.htm", "out_E.htm"},
                                            OutPageCase{"unit2/e_03.htm", "out_E.htm"},
-                                           OutPageCase{"c_01.htm", "out_C.htm"},
-                                           OutPageCase{"start.htm", "out.htm"},
-                                           OutPageCase{"c_unit\\e_01.htm", "out_E.htm"},
-                                           OutPageCase{"", "out.htm"}));
+                                           OutPageCase{"c_01.htm", "out_C.htm"}, OutPageCase{"start.htm", "out.htm"},
+                                           OutPageCase{"c_unit\\e_01.htm", "out_E.htm"}, OutPageCase{"", "out.htm"}));
 
 // The whole leaving dialogue, one request to leave after the other.
 TEST_F(ExitWindowTest, LeavingAsksOnceThenShowsFarewellThenEnds) {

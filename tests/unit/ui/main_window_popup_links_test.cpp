@@ -22,34 +22,70 @@ namespace {
 struct PopupLinkCase {
   const char* name;
   std::string link;
-  std::string page;     // what the popup shows first
-  bool belowBase;       // the page is taken below the page base directory
-  Rect window;          // on the 1024 x 768 screen, over a main window of 1024 x 744
+  std::string page;  // what the popup shows first
+  bool belowBase;    // the page is taken below the page base directory
+  Rect window;       // on the 1024 x 768 screen, over a main window of 1024 x 744
   Rect control;
   bool handBack;
-  bool mainIsParent;    // NEWWIN: opens over the main window
+  bool mainIsParent;  // NEWWIN: opens over the main window
 };
 void PrintTo(const PopupLinkCase& c, std::ostream* os) { *os << c.name; }
 
 const PopupLinkCase kLinks[] = {
     {"Popup", "POPUP:900.500.a.htm", "a.htm", true, {0, 0, 900, 504}, {-2, -2, 938, 526}, true, false},
     {"NewWin", "NEWWIN:900.500.0.0.a.htm", "a.htm", true, {0, 0, 900, 504}, {-2, -2, 938, 526}, false, true},
-    {"NewWinPercentPageAlone", "NEWWIN:500.400.10.20.a%20b.htm", "a%20b.htm", false, {10, 20, 500, 404},
-     {-2, -2, 538, 432}, false, true},
-    {"NewWinColonPageAloneTrimmedPosition", "NEWWIN:500.400. 10 . 20 .D:\\other\\x.htm", "D:\\other\\x.htm", false,
-     {10, 20, 500, 404}, {-2, -2, 538, 432}, false, true},
-    {"NewWinWebPageAlone", "NEWWIN:500.400.0.0.http://example.com/x.htm", "http://example.com/x.htm", false,
-     {0, 0, 500, 404}, {-2, -2, 538, 432}, false, true},
-    {"NewWinCentredOverTheMainWindow", "NEWWIN:640.480.-1.-1.unit1/c_01.htm", "unit1/c_01.htm", true,
-     {192, 130, 640, 484}, {-2, -2, 678, 512}, false, true},
+    {"NewWinPercentPageAlone",
+     "NEWWIN:500.400.10.20.a%20b.htm",
+     "a%20b.htm",
+     false,
+     {10, 20, 500, 404},
+     {-2, -2, 538, 432},
+     false,
+     true},
+    {"NewWinColonPageAloneTrimmedPosition",
+     "NEWWIN:500.400. 10 . 20 .D:\\other\\x.htm",
+     "D:\\other\\x.htm",
+     false,
+     {10, 20, 500, 404},
+     {-2, -2, 538, 432},
+     false,
+     true},
+    {"NewWinWebPageAlone",
+     "NEWWIN:500.400.0.0.http://example.com/x.htm",
+     "http://example.com/x.htm",
+     false,
+     {0, 0, 500, 404},
+     {-2, -2, 538, 432},
+     false,
+     true},
+    {"NewWinCentredOverTheMainWindow",
+     "NEWWIN:640.480.-1.-1.unit1/c_01.htm",
+     "unit1/c_01.htm",
+     true,
+     {192, 130, 640, 484},
+     {-2, -2, 678, 512},
+     false,
+     true},
     // A large window: 6 pixels more of browser control than any other popup of that width.
     {"NewWin2Large", "NEWWIN2:900.500.a.htm", "a.htm", true, {0, 0, 900, 504}, {-2, -2, 938, 532}, false, false},
     {"NewWin2Narrow", "NEWWIN2:700.500.a.htm", "a.htm", true, {0, 0, 700, 504}, {-2, -2, 738, 532}, false, false},
     // NEWWIN2: always takes its page below the page base directory.
-    {"NewWin2PercentPageBelowBase", "NEWWIN2:900.500.a%20b.htm", "a%20b.htm", true, {0, 0, 900, 504},
-     {-2, -2, 938, 532}, false, false},
-    {"NewWin2ColonPageBelowBase", "NEWWIN2:900.500.D:\\x.htm", "D:\\x.htm", true, {0, 0, 900, 504},
-     {-2, -2, 938, 532}, false, false},
+    {"NewWin2PercentPageBelowBase",
+     "NEWWIN2:900.500.a%20b.htm",
+     "a%20b.htm",
+     true,
+     {0, 0, 900, 504},
+     {-2, -2, 938, 532},
+     false,
+     false},
+    {"NewWin2ColonPageBelowBase",
+     "NEWWIN2:900.500.D:\\x.htm",
+     "D:\\x.htm",
+     true,
+     {0, 0, 900, 504},
+     {-2, -2, 938, 532},
+     false,
+     false},
 };
 
 class MainPopupLinkTest : public MainWindowTest, public ::testing::WithParamInterface<PopupLinkCase> {};

@@ -30,13 +30,12 @@ TEST_P(MainWindowPlacement, FollowsTheTable) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, MainWindowPlacement,
-    ::testing::Values(PlacementCase{800, 1024, 740, {0, 0, 1024, 764}, {-2, -2, 1044, 762}},
-                      PlacementCase{1024, 1024, 740, {0, 0, 1024, 744}, {-2, -2, 1044, 762}},
-                      PlacementCase{1024, 800, 600, {112, 84, 800, 600}, {-2, -2, 820, 622}},
-                      PlacementCase{1280, 1000, 700, {0, 0, 1000, 704}, {-2, -2, 1020, 722}},
-                      PlacementCase{1024, 0, 0, {112, 84, 800, 600}, {-2, -2, 20, 22}}));
+INSTANTIATE_TEST_SUITE_P(Table, MainWindowPlacement,
+                         ::testing::Values(PlacementCase{800, 1024, 740, {0, 0, 1024, 764}, {-2, -2, 1044, 762}},
+                                           PlacementCase{1024, 1024, 740, {0, 0, 1024, 744}, {-2, -2, 1044, 762}},
+                                           PlacementCase{1024, 800, 600, {112, 84, 800, 600}, {-2, -2, 820, 622}},
+                                           PlacementCase{1280, 1000, 700, {0, 0, 1000, 704}, {-2, -2, 1020, 722}},
+                                           PlacementCase{1024, 0, 0, {112, 84, 800, 600}, {-2, -2, 20, 22}}));
 
 TEST_F(MainWindowTest, StartsOnTheStartPageWithItsMusic) {
   main.session.music.backgroundMusicPath = title + "midi\\bg.mid";
@@ -150,14 +149,12 @@ TEST_P(GoBackCases, GoesToTheChapterStart) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, GoBackCases,
-                         ::testing::Values(GoBackCase{"unit1\\c_03.htm", "UNIT1\\C_00.htm"},
-                                           GoBackCase{"unit1/c_03.htm", "UNIT1\\C_00.htm"},
-                                           GoBackCase{"unit1\\c_00.htm", "C_index.htm"},
-                                           GoBackCase{"book\\unit1\\c_00.htm", "BOOK\\C_00.htm"},
-                                           GoBackCase{"e_05.htm", "E_index.htm"},
-                                           GoBackCase{"unit2\\e_04.htm", "UNIT2\\E_00.htm"},
-                                           GoBackCase{"", "E_index.htm"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, GoBackCases,
+    ::testing::Values(GoBackCase{"unit1\\c_03.htm", "UNIT1\\C_00.htm"}, GoBackCase{"unit1/c_03.htm", "UNIT1\\C_00.htm"},
+                      GoBackCase{"unit1\\c_00.htm", "C_index.htm"},
+                      GoBackCase{"book\\unit1\\c_00.htm", "BOOK\\C_00.htm"}, GoBackCase{"e_05.htm", "E_index.htm"},
+                      GoBackCase{"unit2\\e_04.htm", "UNIT2\\E_00.htm"}, GoBackCase{"", "E_index.htm"}));
 
 TEST_F(MainWindowTest, GoPreviousPageWithoutOneDoesNothing) {
   RunInWindow([&] {

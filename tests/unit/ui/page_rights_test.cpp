@@ -65,10 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
         RightsCase{"NewWin2FromWeb", "NEWWIN2:300.200.notice/a.htm", false, "", false, false, 0},
         RightsCase{"NewMainFromWeb", "NEWMAIN:other.htm", false, "", false, false, 0},
         // What a popup hands back keeps the rights of the page in which it was clicked.
-        RightsCase{"HandBackFromWebFrame", "POPUP:400.300.notice/a.htm", true, "EXECUTE:tools\\setup.sh", false,
-                   true, 0},
-        RightsCase{"HandBackFromTitle", "POPUP:400.300.notice/a.htm", true, "EXECUTE:tools\\setup.sh", true, true,
-                   1},
+        RightsCase{"HandBackFromWebFrame", "POPUP:400.300.notice/a.htm", true, "EXECUTE:tools\\setup.sh", false, true,
+                   0},
+        RightsCase{"HandBackFromTitle", "POPUP:400.300.notice/a.htm", true, "EXECUTE:tools\\setup.sh", true, true, 1},
         // The popup's own program link is judged by the popup page's rights.
         RightsCase{"PopupProgramFromWeb", "NEWWIN:1.1.0.0.notice/a.htm", true, "RUNEXE:tools/setup.sh", false, true,
                    0}),

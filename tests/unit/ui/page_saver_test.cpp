@@ -39,52 +39,52 @@ TEST_P(SavePlanTest, NamesEveryCopy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SavePlanTest,
-    ::testing::Values(
-        PlanCase{"chapter_page",
-                 "unit1\\c_01.htm",
-                 "D:\\title",
-                 "E:\\save\\lesson.htm",
-                 {{"D:\\title\\unit1\\c_01.htm", "E:\\save\\lesson.htm"},
-                  {"D:\\title\\unit1\\pagecontrol.js", "E:\\save\\pagecontrol.js"},
-                  {"D:\\title\\unit1\\style.css", "E:\\save\\style.css"}},
-                 {{"D:\\title\\unit1\\images", "E:\\save\\images\\"}, {"D:\\title\\unit1\\swf", "E:\\save\\swf\\"}}},
-        PlanCase{"page_without_folder",
-                 "c_01.htm",
-                 "D:\\title\\",
-                 "E:\\save\\lesson.htm",
-                 {{"D:\\title\\c_01.htm", "E:\\save\\lesson.htm"},
-                  {"D:\\title\\pagecontrol.js", "E:\\save\\pagecontrol.js"},
-                  {"D:\\title\\style.css", "E:\\save\\style.css"}},
-                 {{"D:\\title\\images", "E:\\save\\images\\"}, {"D:\\title\\swf", "E:\\save\\swf\\"}}},
-        // The file name also stands in the folder part: the folder is the chosen file's parent.
-        PlanCase{"file_name_in_folder_part",
-                 "unit1\\c_01.htm",
-                 "D:\\title",
-                 "E:\\lesson.htm\\lesson.htm",
-                 {{"D:\\title\\unit1\\c_01.htm", "E:\\lesson.htm\\lesson.htm"},
-                  {"D:\\title\\unit1\\pagecontrol.js", "E:\\lesson.htm\\pagecontrol.js"},
-                  {"D:\\title\\unit1\\style.css", "E:\\lesson.htm\\style.css"}},
-                 {{"D:\\title\\unit1\\images", "E:\\lesson.htm\\images\\"},
-                  {"D:\\title\\unit1\\swf", "E:\\lesson.htm\\swf\\"}}},
-        // Pages of one language of a divided title, saved where the desktop dialog answers.
-        PlanCase{"language_division",
-                 "unit1/c_01.htm",
-                 "/media/disc/chinese/",
-                 "/home/reader/save/lesson.htm",
-                 {{"/media/disc/chinese/unit1\\c_01.htm", "/home/reader/save/lesson.htm"},
-                  {"/media/disc/chinese/unit1\\pagecontrol.js", "/home/reader/save/pagecontrol.js"},
-                  {"/media/disc/chinese/unit1\\style.css", "/home/reader/save/style.css"}},
-                 {{"/media/disc/chinese/unit1\\images", "/home/reader/save/images/"},
-                  {"/media/disc/chinese/unit1\\swf", "/home/reader/save/swf/"}}},
-        // A page outside the page folder is recorded by its whole path.
-        PlanCase{"absolute_page",
-                 "/media/other/x.htm",
-                 "/media/disc/",
-                 "/save/x.htm",
-                 {{"\\media\\other\\x.htm", "/save/x.htm"},
-                  {"/media/disc/pagecontrol.js", "/save/pagecontrol.js"},
-                  {"/media/disc/style.css", "/save/style.css"}},
-                 {{"/media/disc/images", "/save/images/"}, {"/media/disc/swf", "/save/swf/"}}}),
+    ::testing::Values(PlanCase{"chapter_page",
+                               "unit1\\c_01.htm",
+                               "D:\\title",
+                               "E:\\save\\lesson.htm",
+                               {{"D:\\title\\unit1\\c_01.htm", "E:\\save\\lesson.htm"},
+                                {"D:\\title\\unit1\\pagecontrol.js", "E:\\save\\pagecontrol.js"},
+                                {"D:\\title\\unit1\\style.css", "E:\\save\\style.css"}},
+                               {{"D:\\title\\unit1\\images", "E:\\save\\images\\"},
+                                {"D:\\title\\unit1\\swf", "E:\\save\\swf\\"}}},
+                      PlanCase{"page_without_folder",
+                               "c_01.htm",
+                               "D:\\title\\",
+                               "E:\\save\\lesson.htm",
+                               {{"D:\\title\\c_01.htm", "E:\\save\\lesson.htm"},
+                                {"D:\\title\\pagecontrol.js", "E:\\save\\pagecontrol.js"},
+                                {"D:\\title\\style.css", "E:\\save\\style.css"}},
+                               {{"D:\\title\\images", "E:\\save\\images\\"}, {"D:\\title\\swf", "E:\\save\\swf\\"}}},
+                      // The file name also stands in the folder part: the folder is the chosen file's parent.
+                      PlanCase{"file_name_in_folder_part",
+                               "unit1\\c_01.htm",
+                               "D:\\title",
+                               "E:\\lesson.htm\\lesson.htm",
+                               {{"D:\\title\\unit1\\c_01.htm", "E:\\lesson.htm\\lesson.htm"},
+                                {"D:\\title\\unit1\\pagecontrol.js", "E:\\lesson.htm\\pagecontrol.js"},
+                                {"D:\\title\\unit1\\style.css", "E:\\lesson.htm\\style.css"}},
+                               {{"D:\\title\\unit1\\images", "E:\\lesson.htm\\images\\"},
+                                {"D:\\title\\unit1\\swf", "E:\\lesson.htm\\swf\\"}}},
+                      // Pages of one language of a divided title, saved where the desktop dialog answers.
+                      PlanCase{"language_division",
+                               "unit1/c_01.htm",
+                               "/media/disc/chinese/",
+                               "/home/reader/save/lesson.htm",
+                               {{"/media/disc/chinese/unit1\\c_01.htm", "/home/reader/save/lesson.htm"},
+                                {"/media/disc/chinese/unit1\\pagecontrol.js", "/home/reader/save/pagecontrol.js"},
+                                {"/media/disc/chinese/unit1\\style.css", "/home/reader/save/style.css"}},
+                               {{"/media/disc/chinese/unit1\\images", "/home/reader/save/images/"},
+                                {"/media/disc/chinese/unit1\\swf", "/home/reader/save/swf/"}}},
+                      // A page outside the page folder is recorded by its whole path.
+                      PlanCase{"absolute_page",
+                               "/media/other/x.htm",
+                               "/media/disc/",
+                               "/save/x.htm",
+                               {{"\\media\\other\\x.htm", "/save/x.htm"},
+                                {"/media/disc/pagecontrol.js", "/save/pagecontrol.js"},
+                                {"/media/disc/style.css", "/save/style.css"}},
+                               {{"/media/disc/images", "/save/images/"}, {"/media/disc/swf", "/save/swf/"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SaveDefaultNameTest, ParagraphTagsRemoved) {
@@ -159,12 +159,13 @@ TEST_F(PageSaveTest, CopiesPageAndLayoutFilesFoundWithoutRegardToCase) {
   EXPECT_EQ(Read(out / "images" / "a.gif"), "gif");
   EXPECT_EQ(Read(out / "images" / "b.png"), "png");
   EXPECT_FALSE(fs::exists(out / "images" / "nested"));  // sub-folders are not copied
-  EXPECT_TRUE(fs::is_directory(out / "swf"));            // made even without a source folder
+  EXPECT_TRUE(fs::is_directory(out / "swf"));           // made even without a source folder
   EXPECT_TRUE(fs::is_empty(out / "swf"));
 
   auto lines = Trace::Captured();
   auto count = [&](const std::string& part) {
-    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.find(part) != std::string::npos; });
   };
   EXPECT_EQ(count("\"ev\":\"save.dialog\""), 1);
   EXPECT_EQ(count("\"ev\":\"save.copy\""), 7);  // page, js, css, a, b, nested (refused), swf (missing)
@@ -346,8 +347,7 @@ TEST_F(PageSaveTest, TheDialogOpensInTheTitleFolderOnlyWhenItCanBeWritten) {
 
 TEST_F(PageSaveTest, SavingOntoTheChapterFolderLeavesItsFilesWhole) {
   SaveFromWindow((root / "chinese/Unit1/C_01.htm").string());
-  EXPECT_EQ(Read(root / "chinese/Unit1/C_01.htm"),
-            "<html><head><title>Lesson</title></head><body>page</body></html>");
+  EXPECT_EQ(Read(root / "chinese/Unit1/C_01.htm"), "<html><head><title>Lesson</title></head><body>page</body></html>");
   EXPECT_EQ(Read(root / "chinese/Unit1/style.css"), "css");
   EXPECT_EQ(Read(root / "chinese/Unit1/Images/a.gif"), "gif");
 }

@@ -73,9 +73,9 @@ TEST_F(PluginDispatchTest, ActionOneWritesTheAnswerIntoTheShownPageAndTellsThePl
     EXPECT_NE(page.find("<p id=\"demo-page\">start.htm / "), std::string::npos) << page;
     // The plug-in gets the working address (upper-cased), then hears of it with the title of
     // the page it was written into.
-    EXPECT_EQ(PluginCalls(), (std::vector<std::string>{"SetComponentIdName\tDemoPlugin\t",
-                                                       "ProcessUrl\tDEMO://WRITE/HELLO%20THERE\t",
-                                                       "RecordAction\tDEMO://WRITE/HELLO%20THERE\tThe shown page"}));
+    EXPECT_EQ(PluginCalls(),
+              (std::vector<std::string>{"SetComponentIdName\tDemoPlugin\t", "ProcessUrl\tDEMO://WRITE/HELLO%20THERE\t",
+                                        "RecordAction\tDEMO://WRITE/HELLO%20THERE\tThe shown page"}));
     EXPECT_EQ(main.session.currentPagePath, "start.htm");
   });
 }

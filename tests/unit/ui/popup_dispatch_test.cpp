@@ -23,8 +23,9 @@ struct ResultCase {
 };
 
 const ResultCase kResults[] = {
-    {"mainpopup", 0, [](CPopupBrowserDlg& p, FakePlatform&) { PopupTest::BrowserOf(p).Click("mainpopup:400.300.a.htm"); },
-     1, "popup:400.300.a.htm"},
+    {"mainpopup", 0,
+     [](CPopupBrowserDlg& p, FakePlatform&) { PopupTest::BrowserOf(p).Click("mainpopup:400.300.a.htm"); }, 1,
+     "popup:400.300.a.htm"},
     {"mainpopup_in_hand_back_popup", 1,
      [](CPopupBrowserDlg& p, FakePlatform&) { PopupTest::BrowserOf(p).Click("MainPopup:1.2.B.htm"); }, 1,
      "Popup:1.2.B.htm"},
@@ -352,13 +353,13 @@ TEST_F(PopupTest, CopyDataAddressIsShownInHandBackPopupAndCommandsRun) {
   CPopupBrowserDlg popup;
   Configure(popup, true);
   int result = Run(popup, {[&] {
-                             SendCopyData(popup, "file:///D:/t/sent.htm");
-                             EXPECT_TRUE(popup.IsRunning());
-                             EXPECT_EQ(BrowserOf(popup).loaded.back(), "file:///D:/t/sent.htm");
-                             // A null payload is ignored.
-                             CWnd::SendMessage(popup.GetSafeHwnd(), WM_COPYDATA, 0, 0);
-                             SendCopyData(popup, "quit:");
-                           }});
+                     SendCopyData(popup, "file:///D:/t/sent.htm");
+                     EXPECT_TRUE(popup.IsRunning());
+                     EXPECT_EQ(BrowserOf(popup).loaded.back(), "file:///D:/t/sent.htm");
+                     // A null payload is ignored.
+                     CWnd::SendMessage(popup.GetSafeHwnd(), WM_COPYDATA, 0, 0);
+                     SendCopyData(popup, "quit:");
+                   }});
   EXPECT_EQ(result, 2);
 }
 

@@ -8,9 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -117,18 +117,19 @@ TEST_F(PopupIpcTest, AddressReachesInnermostPopupOnUiThread) {
                              ASSERT_NE(inner, &outer);
                              inner->request.handBack = true;  // shown even in a popup that hands links back
                              // Answered once the UI thread has handed it over.
-                             OnReply(RequestLater(Socket(), "http://example.org/Sent.htm\r\n"), [&, inner](const std::string& reply) {
-                               EXPECT_EQ(reply, "OK");
-                               ASSERT_EQ(Windows().InnermostPopup(), inner);
-                               EXPECT_EQ(BrowserOf(*inner).loaded.back(), "http://example.org/Sent.htm");
-                               EXPECT_EQ(BrowserOf(outer).loaded.size(), 1u);
-                               // A command link is run by the popup's dispatch: it ends the inner one.
-                               OnReply(RequestLater(Socket(), "quit:"), [&](const std::string& reply) {
-                                 EXPECT_EQ(reply, "OK");
-                                 EXPECT_EQ(Windows().InnermostPopup(), &outer);
-                                 BrowserOf(outer).Click("QUIT:");
-                               });
-                             });
+                             OnReply(RequestLater(Socket(), "http://example.org/Sent.htm\r\n"),
+                                     [&, inner](const std::string& reply) {
+                                       EXPECT_EQ(reply, "OK");
+                                       ASSERT_EQ(Windows().InnermostPopup(), inner);
+                                       EXPECT_EQ(BrowserOf(*inner).loaded.back(), "http://example.org/Sent.htm");
+                                       EXPECT_EQ(BrowserOf(outer).loaded.size(), 1u);
+                                       // A command link is run by the popup's dispatch: it ends the inner one.
+                                       OnReply(RequestLater(Socket(), "quit:"), [&](const std::string& reply) {
+                                         EXPECT_EQ(reply, "OK");
+                                         EXPECT_EQ(Windows().InnermostPopup(), &outer);
+                                         BrowserOf(outer).Click("QUIT:");
+                                       });
+                                     });
                            }});
   EXPECT_EQ(result, 2);
   EXPECT_TRUE(Traced("popup.ipc", "\"outcome\":\"delivered\""));
@@ -151,13 +152,13 @@ TEST_F(PopupIpcTest, AddressTheUiThreadTakesTooLateForIsNeverDelivered) {
   CPopupBrowserDlg popup;
   Configure(popup, false);
   int result = Run(popup, {[&] {
-    // The UI thread is busy (here: waiting for the reply itself) past the bound.
-    EXPECT_EQ(Request(Socket(), "file:///D:/t/Late.htm\n"), "ERR no answer");
-    platform.loop.Post([&] {  // after the address's own task
-      EXPECT_EQ(BrowserOf(popup).loaded.size(), 1u);  // its first page only
-      BrowserOf(popup).Click("QUIT:");
-    });
-  }});
+                     // The UI thread is busy (here: waiting for the reply itself) past the bound.
+                     EXPECT_EQ(Request(Socket(), "file:///D:/t/Late.htm\n"), "ERR no answer");
+                     platform.loop.Post([&] {                          // after the address's own task
+                       EXPECT_EQ(BrowserOf(popup).loaded.size(), 1u);  // its first page only
+                       BrowserOf(popup).Click("QUIT:");
+                     });
+                   }});
   EXPECT_EQ(result, 2);
   EXPECT_FALSE(Traced("popup.ipc", "\"outcome\":\"delivered\""));
   EXPECT_TRUE(Traced("popup.ipc", "\"reason\":\"answered before\""));
@@ -280,7 +281,11 @@ TEST_F(PopupIpcTest, UnsafeDirectoriesAreRefused) {
   EXPECT_FALSE(StartPopupIpc(link));
   ::unlink(link.c_str());
   // A file where the socket should be.
-  { std::FILE* f = std::fopen(Socket().c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+  {
+    std::FILE* f = std::fopen(Socket().c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
   EXPECT_FALSE(StartPopupIpc(dir));
   ::unlink(Socket().c_str());
   // A missing directory is made private.

@@ -15,8 +15,8 @@
 #include "framework/trace.h"
 #include "mainwindow/main_browser_dlg.h"
 #include "shell/shell_context.h"
-#include "windows/window_stack.h"
 #include "windows/popup_browser_dlg.h"
+#include "windows/window_stack.h"
 
 namespace lumo::test {
 
@@ -66,7 +66,6 @@ class PopupTest : public ::testing::Test {
   static FakeBrowser& Inner() { return BrowserOf(*Windows().InnermostPopup()); }
 
  protected:
-
   // A popup as the main window's POPUP: (hand-back) or NEWWIN: (not) makes it.
   void Configure(CPopupBrowserDlg& popup, bool handBack, int w = 400, int h = 300, const std::string& rel = "a.htm") {
     popup.mainWindow = &main;
@@ -96,7 +95,8 @@ class PopupTest : public ::testing::Test {
   }
   static bool Traced(const std::string& name, const std::string& part) {
     auto lines = Events(name);
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
   }
 
   // MCI commands sent so far, by number.

@@ -29,8 +29,8 @@ TEST(CommandLine, SplitsAtBlanksQuotesGroupAndNothingElseIsSpecial) {
       {"pre\"fix suf\"fix", {"prefix suffix"}},
       {"run.sh \"unclosed to the end", {"run.sh", "unclosed to the end"}},
       // No shell: variables, patterns, home folders, separators and single quotes are text.
-      {"run.sh $HOME *.txt ~ a;b `id` 'q r' a|b >out", {"run.sh", "$HOME", "*.txt", "~", "a;b", "`id`", "'q", "r'",
-                                                         "a|b", ">out"}},
+      {"run.sh $HOME *.txt ~ a;b `id` 'q r' a|b >out",
+       {"run.sh", "$HOME", "*.txt", "~", "a;b", "`id`", "'q", "r'", "a|b", ">out"}},
       // Backslashes are the separators of Windows paths, not escapes.
       {"tools\\setup.exe C:\\data\\ \\\"x", {"tools\\setup.exe", "C:\\data\\", "\\x"}},
       {"", {}},
@@ -89,7 +89,10 @@ TEST_F(TitleCommandTest, TheFirstWordIsTheProgramTheRestItsArguments) {
   } cases[] = {
       {"tools/mark.sh hello", false, {"Tools/Mark.sh", "hello"}, "", TitleStartOutcome::kRan},
       {"TOOLS\\MARK.SH", false, {"Tools/Mark.sh"}, "", TitleStartOutcome::kRan},
-      {"tools/mark.sh \"two words\" $HOME", false, {"Tools/Mark.sh", "two words", "$HOME"}, "",
+      {"tools/mark.sh \"two words\" $HOME",
+       false,
+       {"Tools/Mark.sh", "two words", "$HOME"},
+       "",
        TitleStartOutcome::kRan},
       {"\"my tools/run.sh\" a", false, {"My Tools/Run.sh", "a"}, "", TitleStartOutcome::kRan},
       // Written for Windows, without quotes: the shortest leading run of words that names a

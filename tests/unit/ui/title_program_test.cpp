@@ -26,18 +26,18 @@ struct StartCase {
   const char* file;     // written below the title folder ("" : nothing is written)
   std::string content;  // "ELF": a copy of a real program
   fs::perms mode;
-  bool wine;            // the user's RunWindowsProgramsWithWine
-  const char* link;     // as the title's link names it
+  bool wine;         // the user's RunWindowsProgramsWithWine
+  const char* link;  // as the title's link names it
   Seen seen;
   TitleStartOutcome outcome;
 };
 
 void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 
-constexpr auto k0755 = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+constexpr auto k0755 = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                       fs::perms::others_exec;
+constexpr auto k0555 = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
                        fs::perms::others_read | fs::perms::others_exec;
-constexpr auto k0555 = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                       fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
 constexpr auto k0444 = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
 
 const StartCase kCases[] = {
@@ -91,9 +91,8 @@ TEST_P(TitleProgramTest, ContentDecides) {
     fs::permissions(file, c.mode);
   }
   AppContext().runWindowsProgramsWithWine = c.wine;
-  const std::string expectedFile = c.seen == Seen::kOpened && std::string(c.name) == "folder"
-                                       ? (root / "docs").string()
-                                       : file.string();
+  const std::string expectedFile =
+      c.seen == Seen::kOpened && std::string(c.name) == "folder" ? (root / "docs").string() : file.string();
 
   TitleStart start = StartTitleFile(root.string() + "/" + c.link, "/work/dir");
   EXPECT_EQ(start.outcome, c.outcome);
@@ -157,9 +156,16 @@ TEST(TitleFileClassTest, ScriptLineAndElfKinds) {
       {"#!/bin/sh   -x  -v  \n", TitleFileKind::kScript, {"/bin/sh", "-x  -v"}},
       {"#!\n", TitleFileKind::kDocument, {}},  // names no interpreter
       {"# !/bin/sh\n", TitleFileKind::kDocument, {}},
-      {std::string("\x7f" "ELF\2\1\1\0", 8) + std::string(8, '\0') + std::string("\1\0", 2) + std::string(46, '\0'),
-       TitleFileKind::kDocument, {}},  // an object file (ET_REL)
-      {"\x7f" "ELF", TitleFileKind::kDocument, {}},  // too short to be one
+      {std::string("\x7f"
+                   "ELF\2\1\1\0",
+                   8) +
+           std::string(8, '\0') + std::string("\1\0", 2) + std::string(46, '\0'),
+       TitleFileKind::kDocument,
+       {}},  // an object file (ET_REL)
+      {"\x7f"
+       "ELF",
+       TitleFileKind::kDocument,
+       {}},  // too short to be one
   };
   for (const Case& c : cases) {
     const fs::path file = dir / "f";
