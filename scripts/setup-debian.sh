@@ -29,10 +29,10 @@ RUN_PACKAGES=(
 )
 # A private X server, for running a title where there is no display.
 HEADLESS_PACKAGES=(xvfb xauth)
-# The test suite: unit test frameworks, the X tools and media tools of the end-to-end tests,
-# the validators of the desktop files.
+# The test suite: unit test frameworks, the formatter the sources are held to, the X tools and
+# media tools of the end-to-end tests, the validators of the desktop files.
 TEST_PACKAGES=(
-  libgtest-dev libgmock-dev
+  libgtest-dev libgmock-dev clang-format
   xvfb xauth xdotool x11-utils imagemagick sox python3 time
   xorriso genisoimage
   weston
