@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "framework/messages.h"
 #include "framework/win_types.h"
 
 namespace lumo {
@@ -26,11 +27,11 @@ constexpr ShellKey kShellKeys[] = {
 
 const char* ActionText(ShellAction action) {
   switch (action) {
-    case ShellAction::kToggleFullScreen: return "full screen or window";
-    case ShellAction::kToggleMute: return "sound off or on";
-    case ShellAction::kVolumeUp: return "louder";
-    case ShellAction::kVolumeDown: return "quieter";
-    case ShellAction::kScreenshot: return "save the picture as PNG in the pictures folder";
+    case ShellAction::kToggleFullScreen: return N_("full screen or window");
+    case ShellAction::kToggleMute: return N_("sound off or on");
+    case ShellAction::kVolumeUp: return N_("louder");
+    case ShellAction::kVolumeDown: return N_("quieter");
+    case ShellAction::kScreenshot: return N_("save the picture as PNG in the pictures folder");
   }
   return "";
 }
@@ -48,7 +49,7 @@ std::string ShellKeysHelp() {
   for (const ShellKey& key : kShellKeys) {
     if (!key.keyName) continue;
     char line[128];
-    std::snprintf(line, sizeof line, "  %-22s %s\n", key.keyName, ActionText(key.action));
+    std::snprintf(line, sizeof line, "  %-22s %s\n", key.keyName, Tr(ActionText(key.action)));
     out += line;
   }
   return out;
