@@ -108,6 +108,60 @@ void GtkStage::RemoveChild(GtkWindowHost* child) {
   if (GtkWindowHost* top = KeyTarget(); top && top != root_) top->FocusControl();
 }
 
+GtkStage::~GtkStage() {
+  for (GtkWidget* view : spareViews_) g_object_unref(view);
+}
+
+GtkWidget* GtkStage::PutChildView() {
+  GtkWidget* view = gtk_layout_new(nullptr, nullptr);
+  g_object_ref_sink(view);
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, "#lumo-black { background-color: #000000; }", -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(view), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+  // Child-invisible before it has a parent: shown and put, it is not mapped.
+  gtk_widget_set_child_visible(view, FALSE);
+  gtk_widget_set_size_request(view, 1, 1);
+  gtk_widget_show(view);
+  gtk_layout_put(Container(), view, 0, 0);
+  return view;
+}
+
+GtkWidget* GtkStage::TakeChildView(bool black) {
+  GtkWidget* view;
+  if (!spareViews_.empty()) {
+    view = spareViews_.back();
+    spareViews_.pop_back();
+  } else {
+    // The stage is redrawn for this one anyway: a spare goes in with it, for the next popup.
+    view = PutChildView();
+    spareViews_.push_back(PutChildView());
+  }
+  const char* name = black ? "lumo-black" : "lumo-view";
+  if (g_strcmp0(gtk_widget_get_name(view), name) != 0) gtk_widget_set_name(view, name);
+  return view;
+}
+
+void GtkStage::MapChildView(GtkWidget* view) {
+  // Allocated before it is mapped, as the layout would at the next frame: a view mapped at its
+  // last place and moved afterwards repaints both rectangles and the stage between them.
+  GdkRectangle allocation{0, 0, 1, 1};
+  gtk_container_child_get(GTK_CONTAINER(Container()), view, "x", &allocation.x, "y", &allocation.y, nullptr);
+  GtkRequisition size;
+  gtk_widget_get_preferred_size(view, &size, nullptr);
+  allocation.width = std::max(1, size.width);
+  allocation.height = std::max(1, size.height);
+  gtk_widget_size_allocate(view, &allocation);
+  gtk_widget_set_child_visible(view, TRUE);
+  if (GdkWindow* gdk = gtk_widget_get_window(view)) gdk_window_raise(gdk);
+}
+
+void GtkStage::KeepChildView(GtkWidget* view) {
+  gtk_widget_set_child_visible(view, FALSE);
+  spareViews_.push_back(view);
+}
+
 GtkWindowHost* GtkStage::KeyTarget() const {
   for (auto it = children_.rbegin(); it != children_.rend(); ++it)
     if ((*it)->Shown()) return *it;

@@ -36,6 +36,16 @@ class GtkStage {
 
   void AddChild(GtkWindowHost* child);
   void RemoveChild(GtkWindowHost* child);
+  // A child view's container (a GtkLayout inside the stage's), put in place, shown but kept
+  // unmapped until MapChildView. GTK redraws the whole of a container whenever a child of it is
+  // added, shown, hidden or removed: the stage window, the main window's page and the bars with
+  // it, at the screen's size. So views are put into the stage ahead and kept after use, and a
+  // popup only maps one (which redraws its own rectangle).
+  GtkWidget* TakeChildView(bool black);
+  void MapChildView(GtkWidget* view);
+  // Unmaps the view (empty) and keeps it for the next child.
+  void KeepChildView(GtkWidget* view);
+  ~GtkStage();
   // The window that gets the keys: the child shown last, else the root.
   GtkWindowHost* KeyTarget() const;
 
@@ -47,6 +57,7 @@ class GtkStage {
   void ApplyWindowState();
   void Relayout(int width, int height);
   static void OnSizeAllocate(GtkWidget*, GdkRectangle* allocation, gpointer self);
+  GtkWidget* PutChildView();
 
   GtkWindowHost* root_;
   Size stage_;
@@ -54,6 +65,7 @@ class GtkStage {
   StageFit fit_;
   Size area_;
   std::vector<GtkWindowHost*> children_;  // in showing order: the last is on top
+  std::vector<GtkWidget*> spareViews_;     // put into the stage, unmapped, one reference each
 };
 
 // Adds the stage's page script to a view's content manager: while the stage is shown, pages

@@ -110,19 +110,9 @@ GtkWindowHost::GtkWindowHost(CWnd& window, const WindowSpec& spec) : wnd_(window
     // A child view over the windows below it, inside the stage window; the stage window's key
     // handler hands it the keys while it is the one shown last.
     stageChild_ = true;
-    layout_ = gtk_layout_new(nullptr, nullptr);
-    g_object_ref_sink(layout_);
-    if (spec.black) {
-      gtk_widget_set_name(layout_, "lumo-black");
-      GtkCssProvider* css = gtk_css_provider_new();
-      gtk_css_provider_load_from_data(css, "#lumo-black { background-color: #000000; }", -1, nullptr);
-      gtk_style_context_add_provider(gtk_widget_get_style_context(layout_), GTK_STYLE_PROVIDER(css),
-                                     GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-      g_object_unref(css);
-    }
+    keptView_ = true;
+    layout_ = stage->TakeChildView(spec.black);
     stage->AddChild(this);
-    const Rect area = StageToArea(stage->Fit(), rect_);
-    gtk_layout_put(stage->Container(), layout_, area.x, area.y);
     ApplyStageRect();
     return;
   }
@@ -176,9 +166,14 @@ GtkWindowHost::~GtkWindowHost() {
   if (control_) DetachControl(control_);
   if (stageChild_) {
     if (grabbed_) gtk_grab_remove(layout_);
-    if (GtkStage* stage = GtkStage::Active()) stage->RemoveChild(this);
-    gtk_widget_destroy(layout_);
-    g_object_unref(layout_);
+    GtkStage* stage = GtkStage::Active();
+    if (stage) stage->RemoveChild(this);
+    if (stage && keptView_) {
+      stage->KeepChildView(layout_);  // its reference goes with it
+    } else {
+      gtk_widget_destroy(layout_);
+      g_object_unref(layout_);
+    }
     return;
   }
   if (stageRoot_) {
@@ -262,9 +257,13 @@ void GtkWindowHost::SetTopmost(bool topmost) {
 void GtkWindowHost::ShowAndRaise() {
   shown_ = true;
   if (stageChild_) {
-    gtk_widget_show(layout_);
     if (control_) gtk_widget_show(control_);
-    if (GdkWindow* gdk = gtk_widget_get_window(layout_)) gdk_window_raise(gdk);
+    if (keptView_) {
+      if (GtkStage* stage = GtkStage::Active()) stage->MapChildView(layout_);
+    } else {
+      gtk_widget_show(layout_);
+      if (GdkWindow* gdk = gtk_widget_get_window(layout_)) gdk_window_raise(gdk);
+    }
     // The modal rule of top-level windows, for a view: GTK hands the pointer events of every
     // other widget of the process to the grabbing one, so the views below take no clicks.
     if (modal_ && !grabbed_) {

@@ -72,6 +72,7 @@ class GtkWindowHost : public IWindowHost {
   bool controlPlaced_ = false;  // until PlaceControl, the control fills the window
   bool stageChild_ = false;     // a child view of the stage, not a top-level window
   bool stageRoot_ = false;      // the stage window itself (its rectangle is the stage's)
+  bool keptView_ = false;       // a child view the stage made and keeps (TakeChildView)
   bool modal_ = false;
   bool shown_ = false;
   bool grabbed_ = false;
