@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 
 #include "framework/trace.h"
 #include "framework/window.h"
 #include "media/media_file.h"
+#include "media/missing_plugin.h"
 #include "media/sound_font.h"
 
 namespace lumo {
@@ -202,6 +204,9 @@ MCIERROR CMciService::OpenElement(Device& dev, const std::string& path) {
   if (auto failure = dev.player->Preroll(kPrerollTimeout)) {
     result = ErrorFor(failure->fault);
     reason = failure->text;
+    // The reader is told which plug-in is missing (once for the run), as for page sounds.
+    if (!failure->missing.empty())
+      ReportMissingPlugins(failure->missing, std::filesystem::path(path).filename().string());
   } else if (dev.player->AudioStreamCount() < 1) {
     result = MCIERR_INVALID_FILE;
     reason = "the file holds no sound";
@@ -321,6 +326,8 @@ void CMciService::OnError(MCIDEVICEID id, const AudioError& error) {
   Device* dev = Find(id);
   if (!dev) return;
   Trace::Emit("sound.error", {{"path", dev->element}, {"error", error.text}, {"code", ErrorFor(error.fault)}});
+  if (!error.missing.empty())
+    ReportMissingPlugins(error.missing, std::filesystem::path(dev->element).filename().string());
   dev->player->Reset();
   dev->mode = Mode::Stopped;
   EndPending(*dev, MCI_NOTIFY_FAILURE);

@@ -10,6 +10,7 @@
 #include "content/language_tags.h"
 #include "framework/text.h"
 #include "framework/trace.h"
+#include "js_values.h"
 #include "shell/install_layout.h"
 #include "title_scheme.h"
 
@@ -140,23 +141,10 @@ std::string ProgramFolder() {
   return ec ? std::string() : exe.parent_path().string();
 }
 
-std::string PropString(JSCValue* object, const char* name) {
-  if (!object || !jsc_value_is_object(object)) return "";
-  JSCValue* v = jsc_value_object_get_property(object, name);
-  std::string out;
-  if (v && jsc_value_is_string(v)) {
-    gchar* s = jsc_value_to_string(v);
-    if (s) out = s;
-    g_free(s);
-  }
-  if (v) g_object_unref(v);
-  return out;
-}
-
 void OnMovieFound(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  std::string page = ShellUrlFromEngineUri(PropString(value, "page"));
-  std::string movie = ShellUrlFromEngineUri(PropString(value, "movie"));
+  std::string page = ShellUrlFromEngineUri(JsStringProperty(value, "page"));
+  std::string movie = ShellUrlFromEngineUri(JsStringProperty(value, "movie"));
   if (!RuffleFolder().empty()) {
     Trace::Emit("flash.load", {{"page", page}, {"movie", movie}});
   } else {

@@ -10,6 +10,7 @@
 #include "content/title_address.h"
 #include "framework/platform.h"
 #include "framework/trace.h"
+#include "js_values.h"
 #include "webkit_browser.h"
 #include "windows/modal_dialog.h"
 
@@ -22,26 +23,14 @@ constexpr const char kScanHandler[] = "lumoCompat";
 // A dialog request is a few fields; its arguments are the page's data as JSON.
 constexpr gsize kMaxBody = 4 * 1024 * 1024;
 
-std::string JsString(JSCValue* object, const char* name) {
-  if (!object || !jsc_value_is_object(object)) return "";
-  JSCValue* v = jsc_value_object_get_property(object, name);
-  std::string out;
-  if (v && jsc_value_is_string(v)) {
-    gchar* s = jsc_value_to_string(v);
-    if (s) out = s;
-    g_free(s);
-  }
-  if (v) g_object_unref(v);
-  return out;
-}
-
 void OnScanMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  check::PageElement element{JsString(value, "tag"),     JsString(value, "language"), JsString(value, "type"),
-                             JsString(value, "classId"), JsString(value, "codeType"), JsString(value, "code"),
-                             JsString(value, "source")};
+  check::PageElement element{JsStringProperty(value, "tag"),      JsStringProperty(value, "language"),
+                             JsStringProperty(value, "type"),     JsStringProperty(value, "classId"),
+                             JsStringProperty(value, "codeType"), JsStringProperty(value, "code"),
+                             JsStringProperty(value, "source")};
   if (auto found = check::JudgePageElement(element))
-    check::TraceUnsupported(ShellUrlFromEngineUri(JsString(value, "page")), *found);
+    check::TraceUnsupported(ShellUrlFromEngineUri(JsStringProperty(value, "page")), *found);
 }
 
 // The form fields of a request's body.

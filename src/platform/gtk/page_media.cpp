@@ -7,6 +7,7 @@
 
 #include "content/title_address.h"
 #include "framework/trace.h"
+#include "js_values.h"
 #include "media/active_movie_player.h"
 #include "media/legacy_players.h"
 #include "media/missing_plugin.h"
@@ -17,26 +18,13 @@ namespace lumo {
 
 namespace {
 
-std::string Prop(JSCValue* object, const char* name) {
-  if (!object || !jsc_value_is_object(object)) return "";
-  JSCValue* v = jsc_value_object_get_property(object, name);
-  std::string out;
-  if (v && jsc_value_is_string(v)) {
-    gchar* s = jsc_value_to_string(v);
-    if (s) out = s;
-    g_free(s);
-  }
-  if (v) g_object_unref(v);
-  return out;
-}
-
 std::map<std::string, std::string> Attributes(JSCContext* context, const std::string& json) {
   std::map<std::string, std::string> out;
   JSCValue* object = jsc_value_new_from_json(context, json.c_str());
   if (!object) return out;
   if (jsc_value_is_object(object)) {
     gchar** names = jsc_value_object_enumerate_properties(object);
-    for (gchar** n = names; n && *n; ++n) out[*n] = Prop(object, *n);
+    for (gchar** n = names; n && *n; ++n) out[*n] = JsStringProperty(object, *n);
     g_strfreev(names);
   }
   g_object_unref(object);
@@ -46,21 +34,21 @@ std::map<std::string, std::string> Attributes(JSCContext* context, const std::st
 void OnSoundMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* sounds = static_cast<CPageSounds*>(data);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  const std::string op = Prop(value, "op");
-  const std::string doc = Prop(value, "doc");
+  const std::string op = JsStringProperty(value, "op");
+  const std::string doc = JsStringProperty(value, "doc");
   if (op == "add") {
     PageSoundReport report;
     report.document = doc;
-    report.element = Prop(value, "id");
-    report.page = ShellUrlFromEngineUri(Prop(value, "page"));
-    report.tag = Prop(value, "tag");
-    report.src = ShellUrlFromEngineUri(Prop(value, "src"));
-    report.attributes = Attributes(jsc_value_get_context(value), Prop(value, "attrs"));
+    report.element = JsStringProperty(value, "id");
+    report.page = ShellUrlFromEngineUri(JsStringProperty(value, "page"));
+    report.tag = JsStringProperty(value, "tag");
+    report.src = ShellUrlFromEngineUri(JsStringProperty(value, "src"));
+    report.attributes = Attributes(jsc_value_get_context(value), JsStringProperty(value, "attrs"));
     sounds->Add(report);
   } else if (op == "left") {
     sounds->DocumentLeft(doc);
   } else if (!op.empty()) {
-    sounds->Command(doc, Prop(value, "id"), op);
+    sounds->Command(doc, JsStringProperty(value, "id"), op);
   }
 }
 

@@ -26,39 +26,34 @@ EngineNavigation Nav(const std::string& uri, Type type = Type::kOther, std::int6
   return nav;
 }
 
-PageReport Click(const std::string& raw, const std::string& resolved, bool title, std::int64_t at = kStart) {
+// A report of `kind` from a frame whose document is (`title`) or is not a title page.
+PageReport Report(PageReport::Kind kind, bool title, std::int64_t at = 0) {
   PageReport r;
-  r.kind = PageReport::Kind::kLink;
-  r.raw = raw;
-  r.resolved = resolved;
+  r.kind = kind;
   r.title = title;
   r.atUs = at;
+  return r;
+}
+
+PageReport Click(const std::string& raw, const std::string& resolved, bool title, std::int64_t at = kStart) {
+  PageReport r = Report(PageReport::Kind::kLink, title, at);
+  r.raw = raw;
+  r.resolved = resolved;
   return r;
 }
 
 PageReport Frame(bool title, bool top) {
-  PageReport r;
-  r.kind = PageReport::Kind::kFrame;
-  r.title = title;
+  PageReport r = Report(PageReport::Kind::kFrame, title);
   r.top = top;
   return r;
 }
 
-PageReport Gesture(bool title, std::int64_t at) {
-  PageReport r;
-  r.kind = PageReport::Kind::kGesture;
-  r.title = title;
-  r.atUs = at;
-  return r;
-}
+PageReport Gesture(bool title, std::int64_t at) { return Report(PageReport::Kind::kGesture, title, at); }
 
 PageReport Form(const std::string& action, const std::string& body, bool title, std::int64_t at = kStart) {
-  PageReport r;
-  r.kind = PageReport::Kind::kForm;
+  PageReport r = Report(PageReport::Kind::kForm, title, at);
   r.action = action;
   r.body = body;
-  r.title = title;
-  r.atUs = at;
   return r;
 }
 

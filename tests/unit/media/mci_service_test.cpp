@@ -7,6 +7,7 @@
 #include "fake_audio_player.h"
 #include "fake_platform.h"
 #include "framework/trace.h"
+#include "media/missing_plugin.h"
 #include "media_test_folder.h"
 
 namespace lumo {
@@ -238,6 +239,31 @@ TEST_F(MciServiceTest, PlaybackErrorFailsThePendingNoticeAndStops) {
   players.Last()->refuseChanges = true;
   EXPECT_EQ(Play(), MCIERR_HARDWARE);
   EXPECT_EQ(Status(MCI_STATUS_MODE), MCI_MODE_STOP);
+}
+
+// A sound effect whose format needs a plug-in that is missing, found when it is opened or while
+// it plays: the reader is told which plug-in, for the file, once for the run.
+TEST_F(MciServiceTest, ASoundEffectsMissingPluginIsTold) {
+  ResetMissingPluginReports();
+  const MissingPlugin wma{"Windows Media Audio 8 decoder", "decoder-audio/x-wma, wmaversion=(int)2"};
+  const MissingPlugin mp3{"MPEG-1 Layer 3 (MP3) decoder", "decoder-audio/mpeg, mpegversion=(int)1, layer=(int)3"};
+  players.nextPreroll = AudioError{AudioFault::Undecodable, "missing a plug-in", {wma}};
+  EXPECT_EQ(OpenFile("sounds/click.wav"), MCIERR_INVALID_FILE);
+  EXPECT_EQ(OpenFile("sounds/click.wav"), MCIERR_INVALID_FILE);
+  players.nextPreroll = std::nullopt;
+  ASSERT_EQ(OpenFile("sounds/click.wav"), 0u);
+  Play();
+  players.Last()->events->OnAudioError(AudioError{AudioFault::Undecodable, "missing a plug-in", {mp3}});
+  EXPECT_EQ(Notices(), (std::vector<int>{MCI_NOTIFY_FAILURE}));
+  // A fault that is not a missing plug-in names none.
+  players.Last()->Fail(AudioFault::Unreadable, "filesrc: read error");
+  platform.loop.RunPending();
+  ASSERT_EQ(platform.messageBoxes.size(), 2u);
+  EXPECT_NE(platform.messageBoxes[0].text.find("click.wav"), std::string::npos);
+  EXPECT_NE(platform.messageBoxes[0].text.find("Windows Media Audio 8 decoder"), std::string::npos);
+  EXPECT_NE(platform.messageBoxes[1].text.find("click.wav"), std::string::npos);
+  EXPECT_NE(platform.messageBoxes[1].text.find("MPEG-1 Layer 3 (MP3) decoder"), std::string::npos);
+  ResetMissingPluginReports();
 }
 
 TEST_F(MciServiceTest, InfoGivesTheFileAsNamedCutToTheBuffer) {
