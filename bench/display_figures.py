@@ -16,16 +16,16 @@ scale no worse than switch by a tenth. Exit status 1 if a figure could not be ta
 Usage: bench/display_figures.py [--runs N] [--opens N] [--lumo PATH]
 """
 import argparse
-import ctypes
 import json
 import os
-import select
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
+
+from figures import ExtraMode, fresh_env, start_xvfb
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -36,65 +36,6 @@ START = """<html><head><meta charset="utf-8"><title>Display bench</title>
 </head><body><a href="POPUP:400.300.pop.htm">popup</a>%s</body></html>"""
 POP = """<html><head><meta charset="utf-8"><title>Display bench popup</title></head>
 <body onload="setTimeout(function(){location.href='QUIT:'},100)"><p>popup</p>%s</body></html>"""
-
-
-class _ModeInfo(ctypes.Structure):
-    _fields_ = [("id", ctypes.c_ulong), ("width", ctypes.c_uint), ("height", ctypes.c_uint),
-                ("dotClock", ctypes.c_ulong), ("hSyncStart", ctypes.c_uint), ("hSyncEnd", ctypes.c_uint),
-                ("hTotal", ctypes.c_uint), ("hSkew", ctypes.c_uint), ("vSyncStart", ctypes.c_uint),
-                ("vSyncEnd", ctypes.c_uint), ("vTotal", ctypes.c_uint), ("name", ctypes.c_char_p),
-                ("nameLength", ctypes.c_uint), ("modeFlags", ctypes.c_ulong)]
-
-
-class _ScreenResources(ctypes.Structure):
-    _fields_ = [("timestamp", ctypes.c_ulong), ("configTimestamp", ctypes.c_ulong), ("ncrtc", ctypes.c_int),
-                ("crtcs", ctypes.POINTER(ctypes.c_ulong)), ("noutput", ctypes.c_int),
-                ("outputs", ctypes.POINTER(ctypes.c_ulong)), ("nmode", ctypes.c_int),
-                ("modes", ctypes.POINTER(_ModeInfo))]
-
-
-def add_1024_mode(display):
-    """Adds a 1024x768 mode to the Xvfb's outputs; the connection must stay open (returned)."""
-    x11 = ctypes.CDLL("libX11.so.6")
-    xrandr = ctypes.CDLL("libXrandr.so.2")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XDefaultRootWindow.restype = ctypes.c_ulong
-    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    xrandr.XRRGetScreenResources.restype = ctypes.POINTER(_ScreenResources)
-    xrandr.XRRGetScreenResources.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    xrandr.XRRCreateMode.restype = ctypes.c_ulong
-    xrandr.XRRCreateMode.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(_ModeInfo)]
-    xrandr.XRRAddOutputMode.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong]
-    dpy = x11.XOpenDisplay(display.encode())
-    root = x11.XDefaultRootWindow(dpy)
-    name = b"1024x768"
-    mode = _ModeInfo(0, 1024, 768, 65000000, 1048, 1184, 1344, 0, 771, 777, 806, name, len(name), 0)
-    mode_id = xrandr.XRRCreateMode(dpy, root, ctypes.byref(mode))
-    res = xrandr.XRRGetScreenResources(dpy, root)
-    for i in range(res.contents.noutput):
-        xrandr.XRRAddOutputMode(dpy, res.contents.outputs[i], mode_id)
-    x11.XSync(dpy, 0)
-    return dpy
-
-
-def start_xvfb():
-    r, w = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % SCREEN, "+extension",
-                             "RANDR", "-nolisten", "tcp"], pass_fds=(w,), stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL, start_new_session=True)
-    os.close(w)
-    data, deadline = b"", time.monotonic() + 15
-    while not data.endswith(b"\n"):
-        ready, _, _ = select.select([r], [], [], max(0, deadline - time.monotonic()))
-        chunk = os.read(r, 16) if ready else b""
-        if not chunk:
-            proc.kill()
-            sys.exit("display_figures: Xvfb did not start")
-        data += chunk
-    os.close(r)
-    return proc, ":" + data.decode().strip()
 
 
 def read_events(path):
@@ -125,16 +66,7 @@ def loaded(name):
 
 
 def one_run(lumo, work, display, mode, opens, n):
-    run_dir = tempfile.mkdtemp(prefix="%s-%d-" % (mode, n), dir=work)
-    for d in ("runtime", "config", "cache", "data", "home"):
-        os.makedirs(os.path.join(run_dir, d), mode=0o700)
-    env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=os.path.join(run_dir, "runtime"),
-               XDG_CONFIG_HOME=os.path.join(run_dir, "config"), XDG_CACHE_HOME=os.path.join(run_dir, "cache"),
-               XDG_DATA_HOME=os.path.join(run_dir, "data"), HOME=os.path.join(run_dir, "home"),
-               WEBKIT_DISABLE_DMABUF_RENDERER="1", NO_AT_BRIDGE="1", LUMO_AUDIO_SINK="fakesink",
-               LUMO_AUTO_DISMISS="1", GST_REGISTRY=os.path.join(work, "gst-registry.bin"))
-    for var in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
-        env.pop(var, None)
+    env, run_dir = fresh_env(work, "%s-%d" % (mode, n), display)
     trace = os.path.join(run_dir, "trace")
     spawned = time.monotonic()
     proc = subprocess.Popen([lumo, "--display=" + mode, "--trace", trace, os.path.join(work, "title")], env=env,
@@ -190,8 +122,8 @@ def main():
                        ("start.ini", "[STATUSNAME]\nStatusName=bench\n[MAINWIN]\nSizeX=1024\nSizeY=740\n")):
         with open(os.path.join(work, "title", name), "w", encoding="utf-8") as f:
             f.write(text)
-    xvfb, display = start_xvfb()
-    keep = add_1024_mode(display)
+    xvfb, display = start_xvfb("display_figures", *SCREEN)
+    keep = ExtraMode(display)
     results = {"scale": ([], []), "switch": ([], [])}
     try:
         one_run(args.lumo, work, display, "scale", 1, -1)  # warms the page cache and GStreamer's registry
@@ -202,11 +134,11 @@ def main():
                     results[mode][0].append(start_ms)
                 results[mode][1].extend(popups)
     finally:
+        keep.close()
         xvfb.terminate()
         xvfb.wait()
         if os.environ.get("LUMO_FIGURES_KEEP") != "1":
             shutil.rmtree(work, ignore_errors=True)
-    del keep
     lines, failed = [], False
     for what, index, unit in (("start", 0, "ms"), ("popup", 1, "ms")):
         s, w = results["scale"][index], results["switch"][index]

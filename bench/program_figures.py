@@ -41,7 +41,6 @@ import http.server
 import json
 import math
 import os
-import select
 import shutil
 import signal
 import statistics
@@ -51,6 +50,8 @@ import tempfile
 import threading
 import time
 import wave
+
+from figures import fresh_env, start_xvfb
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -119,41 +120,6 @@ class Beacons:
 
     def close(self):
         self.server.shutdown()
-
-
-def start_xvfb():
-    r, w = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "+extension", "RANDR",
-                             "-nolisten", "tcp"], pass_fds=(w,), stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL, start_new_session=True)
-    os.close(w)
-    data, deadline = b"", time.monotonic() + 15
-    while not data.endswith(b"\n"):
-        ready, _, _ = select.select([r], [], [], max(0, deadline - time.monotonic()))
-        chunk = os.read(r, 16) if ready else b""
-        if not chunk:
-            proc.kill()
-            sys.exit("program_figures: Xvfb did not start")
-        data += chunk
-    os.close(r)
-    return proc, ":" + data.decode().strip()
-
-
-def fresh_env(work, name, display):
-    """Fresh browsing state (XDG folders, HOME) for one run. The GStreamer plug-in registry is
-    shared by all runs and made once beforehand, as on any machine after the first start: with an
-    empty cache lumo's media control would rebuild it (about 0.4 s) on every run."""
-    run_dir = tempfile.mkdtemp(prefix=name + "-", dir=work)
-    for d in ("runtime", "config", "cache", "data", "home"):
-        os.makedirs(os.path.join(run_dir, d), mode=0o700)
-    env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=os.path.join(run_dir, "runtime"),
-               XDG_CONFIG_HOME=os.path.join(run_dir, "config"), XDG_CACHE_HOME=os.path.join(run_dir, "cache"),
-               XDG_DATA_HOME=os.path.join(run_dir, "data"), HOME=os.path.join(run_dir, "home"),
-               WEBKIT_DISABLE_DMABUF_RENDERER="1", NO_AT_BRIDGE="1", LUMO_AUDIO_SINK="fakesink",
-               LUMO_AUTO_DISMISS="1", GST_REGISTRY=os.path.join(work, "gst-registry.bin"))
-    for var in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
-        env.pop(var, None)
-    return env, run_dir
 
 
 def spawn(argv, env):
@@ -836,7 +802,7 @@ def main():
     write_nav_title(nav_title, _beacons.port)
     write_media_title(media_title, _beacons.port)
     args.floor = build_floor(work)
-    xvfb, display = start_xvfb()
+    xvfb, display = start_xvfb("program_figures")
     figures, ok = [], True
     try:
         if "cold" in only:

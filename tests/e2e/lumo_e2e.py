@@ -11,6 +11,7 @@ Environment:
   LUMO_E2E_KEEP   1: keep the temporary folders (trace, stderr, screenshots, captures)
 """
 import array
+import ctypes
 import glob
 import json
 import math
@@ -136,13 +137,72 @@ class Xvfb:
         return env
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait(5)
+        end_process(self.proc)
+
+
+def end_process(proc):
+    """Ends a helper process (an X server, a compositor) in bounded time: SIGTERM, then SIGKILL."""
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait(5)
+
+
+class _ModeInfo(ctypes.Structure):
+    _fields_ = [("id", ctypes.c_ulong), ("width", ctypes.c_uint), ("height", ctypes.c_uint),
+                ("dotClock", ctypes.c_ulong), ("hSyncStart", ctypes.c_uint), ("hSyncEnd", ctypes.c_uint),
+                ("hTotal", ctypes.c_uint), ("hSkew", ctypes.c_uint), ("vSyncStart", ctypes.c_uint),
+                ("vSyncEnd", ctypes.c_uint), ("vTotal", ctypes.c_uint), ("name", ctypes.c_char_p),
+                ("nameLength", ctypes.c_uint), ("modeFlags", ctypes.c_ulong)]
+
+
+class _ScreenResources(ctypes.Structure):
+    _fields_ = [("timestamp", ctypes.c_ulong), ("configTimestamp", ctypes.c_ulong), ("ncrtc", ctypes.c_int),
+                ("crtcs", ctypes.POINTER(ctypes.c_ulong)), ("noutput", ctypes.c_int),
+                ("outputs", ctypes.POINTER(ctypes.c_ulong)), ("nmode", ctypes.c_int),
+                ("modes", ctypes.POINTER(_ModeInfo))]
+
+
+class ExtraMode:
+    """Adds a 1024x768 mode to every output of an Xvfb (which offers only the size it was started
+    with). The server drops a mode with the connection of the client that made it, so the
+    connection stays open until close()."""
+
+    def __init__(self, display):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        xrandr = ctypes.CDLL("libXrandr.so.2")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        xrandr.XRRGetScreenResources.restype = ctypes.POINTER(_ScreenResources)
+        xrandr.XRRGetScreenResources.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        xrandr.XRRFreeScreenResources.argtypes = [ctypes.POINTER(_ScreenResources)]
+        xrandr.XRRCreateMode.restype = ctypes.c_ulong
+        xrandr.XRRCreateMode.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(_ModeInfo)]
+        xrandr.XRRAddOutputMode.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong]
+        self.dpy = self.x11.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise RuntimeError("cannot open %s" % display)
+        root = self.x11.XDefaultRootWindow(self.dpy)
+        name = b"1024x768"
+        mode = _ModeInfo(0, 1024, 768, 65000000, 1048, 1184, 1344, 0, 771, 777, 806, name, len(name), 0)
+        mode_id = xrandr.XRRCreateMode(self.dpy, root, ctypes.byref(mode))
+        res = xrandr.XRRGetScreenResources(self.dpy, root)
+        for i in range(res.contents.noutput):
+            xrandr.XRRAddOutputMode(self.dpy, res.contents.outputs[i], mode_id)
+        xrandr.XRRFreeScreenResources(res)
+        self.x11.XSync(self.dpy, 0)
+
+    def close(self):
+        if self.dpy:
+            self.x11.XCloseDisplay(self.dpy)
+            self.dpy = None
 
 
 # ---------------------------------------------------------------------------------------------
@@ -484,6 +544,14 @@ class Lumo:
         except (OSError, subprocess.TimeoutExpired):
             return None
         return path
+
+    def pixel(self, path, x, y):
+        """(r, g, b) of screen pixel (x, y) of the screenshot at `path`, 0..255 each."""
+        out = subprocess.run(["convert", path, "-crop", "1x1+%d+%d" % (x, y), "+repage", "-depth", "8", "rgb:-"],
+                             env=self.tool_env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
+        if out.returncode != 0 or len(out.stdout) != 3:
+            raise AssertionError("convert failed: %s" % out.stderr.decode(errors="replace").strip())
+        return tuple(out.stdout)
 
 
 def _private_dir(parent, name):

@@ -20,15 +20,6 @@ POPUP = "CPopupBrowserDlg"
 MOVIE_TIMEOUT = 40  # the emulator's WebAssembly is compiled when the first movie needs it
 
 
-def pixel(run, path, x, y):
-    """(r, g, b) of screen pixel (x, y) of the screenshot at `path`."""
-    out = subprocess.run(["convert", path, "-crop", "1x1+%d+%d" % (x, y), "+repage", "-depth", "8", "rgb:-"],
-                         env=run.tool_env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
-    if out.returncode != 0 or len(out.stdout) != 3:
-        raise AssertionError("convert failed: %s" % out.stderr.decode(errors="replace").strip())
-    return tuple(out.stdout)
-
-
 def near(colour, expected, tolerance=40):
     return all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
 
@@ -62,7 +53,7 @@ class FlashTest(LumoTestCase):
         while time.monotonic() < deadline:
             shot = run.screenshot("movie")
             if shot:
-                seen = (pixel(run, shot, *inside), pixel(run, shot, *corner))
+                seen = (run.pixel(shot, *inside), run.pixel(shot, *corner))
                 os.remove(shot)
                 if near(seen[0], make_swf.RECTANGLE) and near(seen[1], make_swf.BACKGROUND):
                     return

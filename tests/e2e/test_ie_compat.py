@@ -91,18 +91,24 @@ class IeCompatTest(LumoTestCase):
         run.click_slot(rect, 2, 3)
         run.wait_load("ie/navigated.htm", after=mark)
 
-    def test_modal_dialog_holds_the_opener_until_closed(self):
+    def open_dialog(self, col, modal):
+        """Goes to the dialog opener page and clicks its link in slot (0, col), which opens a
+        modal or modeless dialog; returns the run, the mark before the click, the dialog's "open"
+        event and the dialog's window."""
         run, rect = self.start_and_load()
         mark = run.mark()
         run.click_slot(rect, 2, 1)
         run.wait_load("ie/dialog-opener.htm", after=mark)
         mark = run.mark()
-        run.click_slot(rect, 0, 0)
-        opened = run.wait_event("compat.dialog", after=mark, op="open", modal=True)
+        run.click_slot(rect, 0, col)
+        opened = run.wait_event("compat.dialog", after=mark, op="open", modal=modal)
+        popup = run.wait_event("popup.open", after=mark)
+        return run, mark, opened, Rect.from_trace(popup["rect"])
+
+    def test_modal_dialog_holds_the_opener_until_closed(self):
+        run, mark, opened, dialog = self.open_dialog(0, modal=True)
         self.assertTrue(opened["title_page"])
         self.assertIn("ie/dialog.htm", opened["url"])
-        popup = run.wait_event("popup.open", after=mark)
-        dialog = Rect.from_trace(popup["rect"])
         # Placed and sized by dialogLeft, dialogTop and dialogWidth.
         self.assertEqual((dialog.x, dialog.y, dialog.w), (100, 80, 300))
         run.wait_load("ie/dialog.htm", after=mark)
@@ -121,15 +127,7 @@ class IeCompatTest(LumoTestCase):
         self.assertLess(events.index(closed), events.index(got))
 
     def test_modeless_dialog_lets_the_opener_go_on(self):
-        run, rect = self.start_and_load()
-        mark = run.mark()
-        run.click_slot(rect, 2, 1)
-        run.wait_load("ie/dialog-opener.htm", after=mark)
-        mark = run.mark()
-        run.click_slot(rect, 0, 1)
-        run.wait_event("compat.dialog", after=mark, op="open", modal=False)
-        popup = run.wait_event("popup.open", after=mark)
-        dialog = Rect.from_trace(popup["rect"])
+        run, mark, _, dialog = self.open_dialog(1, modal=False)
         # 20em by 15em, centred on the screen.
         self.assertEqual(dialog.w, 320)
         run.wait_event("dispatch", after=mark, url=re.compile(r"got.htm\?modeless=handle"))

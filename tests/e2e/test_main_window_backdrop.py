@@ -2,20 +2,10 @@
 size in start.ini (an 800x600 window holding a 20x22 control) and with a size smaller than
 the window. The pixels are read from a screenshot of the X screen."""
 import os
-import subprocess
 import time
 import unittest
 
 from lumo_e2e import LumoTestCase, Rect, write_ini
-
-
-def pixel(run, path, x, y):
-    """(r, g, b) of screen pixel (x, y) of the screenshot at `path`, 0..255 each."""
-    out = subprocess.run(["convert", path, "-crop", "1x1+%d+%d" % (x, y), "+repage", "-depth", "8", "rgb:-"],
-                         env=run.tool_env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
-    if out.returncode != 0 or len(out.stdout) != 3:
-        raise AssertionError("convert failed: %s" % out.stderr.decode(errors="replace").strip())
-    return tuple(out.stdout)
 
 
 class MainWindowBackdropTest(LumoTestCase):
@@ -43,10 +33,10 @@ class MainWindowBackdropTest(LumoTestCase):
                 shot = run.screenshot("backdrop")
                 self.assertIsNotNone(shot, "screenshot")
                 for px, py in outside:
-                    self.assertEqual(pixel(run, shot, window.x + px, window.y + py), (0, 0, 0),
+                    self.assertEqual(run.pixel(shot, window.x + px, window.y + py), (0, 0, 0),
                                      "window pixel (%d, %d) outside the control, in %s" % (px, py, shot))
                 # The page (white) is shown inside the control.
-                self.assertNotEqual(pixel(run, shot, window.x + inside[0], window.y + inside[1]), (0, 0, 0),
+                self.assertNotEqual(run.pixel(shot, window.x + inside[0], window.y + inside[1]), (0, 0, 0),
                                     "the page inside the control")
                 run.stop()
 

@@ -5,73 +5,18 @@ signals end nothing.
 
 The screen is 1280x1024 and offers a 1024x768 mode (made through RandR for the test), so the
 shell really switches the display mode at start."""
-import ctypes
 import os
 import signal
 import subprocess
 import time
 import unittest
 
-from lumo_e2e import LumoTestCase, wait_until
+from lumo_e2e import ExtraMode, LumoTestCase, wait_until
 
 SCREEN = (1280, 1024)
 BUILD_DIR = os.environ.get("LUMO_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
 MISBEHAVE = os.path.join(BUILD_DIR, "tests", "plugin_libs", "misbehave.so")
 CRASH_LINE = "lumo: the shell ended"
-
-
-class _ModeInfo(ctypes.Structure):
-    _fields_ = [("id", ctypes.c_ulong), ("width", ctypes.c_uint), ("height", ctypes.c_uint),
-                ("dotClock", ctypes.c_ulong), ("hSyncStart", ctypes.c_uint), ("hSyncEnd", ctypes.c_uint),
-                ("hTotal", ctypes.c_uint), ("hSkew", ctypes.c_uint), ("vSyncStart", ctypes.c_uint),
-                ("vSyncEnd", ctypes.c_uint), ("vTotal", ctypes.c_uint), ("name", ctypes.c_char_p),
-                ("nameLength", ctypes.c_uint), ("modeFlags", ctypes.c_ulong)]
-
-
-class _ScreenResources(ctypes.Structure):
-    _fields_ = [("timestamp", ctypes.c_ulong), ("configTimestamp", ctypes.c_ulong), ("ncrtc", ctypes.c_int),
-                ("crtcs", ctypes.POINTER(ctypes.c_ulong)), ("noutput", ctypes.c_int),
-                ("outputs", ctypes.POINTER(ctypes.c_ulong)), ("nmode", ctypes.c_int),
-                ("modes", ctypes.POINTER(_ModeInfo))]
-
-
-class ExtraMode:
-    """Adds a 1024x768 mode to every output of an Xvfb (which offers only the size it was started
-    with). The server drops a mode with the connection of the client that made it, so the
-    connection stays open until close()."""
-
-    def __init__(self, display):
-        self.x11 = ctypes.CDLL("libX11.so.6")
-        xrandr = ctypes.CDLL("libXrandr.so.2")
-        self.x11.XOpenDisplay.restype = ctypes.c_void_p
-        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
-        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        xrandr.XRRGetScreenResources.restype = ctypes.POINTER(_ScreenResources)
-        xrandr.XRRGetScreenResources.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        xrandr.XRRFreeScreenResources.argtypes = [ctypes.POINTER(_ScreenResources)]
-        xrandr.XRRCreateMode.restype = ctypes.c_ulong
-        xrandr.XRRCreateMode.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(_ModeInfo)]
-        xrandr.XRRAddOutputMode.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong]
-        self.dpy = self.x11.XOpenDisplay(display.encode())
-        if not self.dpy:
-            raise RuntimeError("cannot open %s" % display)
-        root = self.x11.XDefaultRootWindow(self.dpy)
-        name = b"1024x768"
-        mode = _ModeInfo(0, 1024, 768, 65000000, 1048, 1184, 1344, 0, 771, 777, 806, name, len(name), 0)
-        mode_id = xrandr.XRRCreateMode(self.dpy, root, ctypes.byref(mode))
-        res = xrandr.XRRGetScreenResources(self.dpy, root)
-        for i in range(res.contents.noutput):
-            xrandr.XRRAddOutputMode(self.dpy, res.contents.outputs[i], mode_id)
-        xrandr.XRRFreeScreenResources(res)
-        self.x11.XSync(self.dpy, 0)
-
-    def close(self):
-        if self.dpy:
-            self.x11.XCloseDisplay(self.dpy)
-            self.dpy = None
 
 
 class SignalTest(LumoTestCase):

@@ -69,14 +69,6 @@ def make_clip(path):
                    check=True, timeout=60)
 
 
-def pixel(run, path, x, y):
-    out = subprocess.run(["convert", path, "-crop", "1x1+%d+%d" % (x, y), "+repage", "-depth", "8", "rgb:-"],
-                         env=run.tool_env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
-    if out.returncode != 0 or len(out.stdout) != 3:
-        raise AssertionError("convert failed: %s" % out.stderr.decode(errors="replace").strip())
-    return tuple(out.stdout)
-
-
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
@@ -126,7 +118,7 @@ class TitleMediaTest(LumoTestCase):
         # Past its first second the clip is green: its frames advanced on the screen.
         def green(x, y):
             shot = run.screenshot("video")
-            r, g, b = pixel(run, shot, rect.x + x - 2, rect.y + y - 2)
+            r, g, b = run.pixel(shot, rect.x + x - 2, rect.y + y - 2)
             return g > 150 and r < 100
         wait_until(lambda: green(VIDEO_W // 2, VIDEO_H // 2), 10, 0.3, "the autoplaying video's later frames")
         wait_until(lambda: green(400 + VIDEO_W // 2, VIDEO_H // 2), 10, 0.3, "the scripted video's later frames")

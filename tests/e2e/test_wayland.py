@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from lumo_e2e import REPO, LumoTestCase, Rect, wait_until
+from lumo_e2e import REPO, LumoTestCase, Rect, end_process, wait_until
 
 WESTON = shutil.which("weston")
 
@@ -53,13 +53,7 @@ class Weston:
         return env
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait(5)
+        end_process(self.proc)
         self.log.close()
         shutil.rmtree(self.runtime, ignore_errors=True)
 
