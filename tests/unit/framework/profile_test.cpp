@@ -94,9 +94,16 @@ TEST_F(ProfileTest, IntegersReadLikeAtoi) {
     const char* key;
     int expected;
   } cases[] = {
-      {"SizeX", 1024}, {"SizeY", 768},  {"Neg", -12},        {"Plus", 7},   {"Hex", 0},
-      {"Word", 0},     {"Quoted", 800}, {"Big", 2147483647}, {"Empty", 55},  // an empty value is no number: the
-                                                                             // default, as the classic reader gives
+      {"SizeX", 1024},
+      {"SizeY", 768},
+      {"Neg", -12},
+      {"Plus", 7},
+      {"Hex", 0},
+      {"Word", 0},
+      {"Quoted", 800},
+      {"Big", 2147483647},
+      // An empty value is no number: the default, as the classic reader gives.
+      {"Empty", 55},
       {"Missing", 55},
   };
   for (const Case& c : cases) {
