@@ -154,7 +154,6 @@ void GtkStage::MapChildView(GtkWidget* view) {
   allocation.height = std::max(1, size.height);
   gtk_widget_size_allocate(view, &allocation);
   gtk_widget_set_child_visible(view, TRUE);
-  if (GdkWindow* gdk = gtk_widget_get_window(view)) gdk_window_raise(gdk);
 }
 
 void GtkStage::KeepChildView(GtkWidget* view) {

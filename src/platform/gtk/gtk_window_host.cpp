@@ -257,13 +257,14 @@ void GtkWindowHost::SetTopmost(bool topmost) {
 void GtkWindowHost::ShowAndRaise() {
   shown_ = true;
   if (stageChild_) {
-    if (control_) gtk_widget_show(control_);
+    // The view maps before the browser inside it, as a top-level window does (below).
     if (keptView_) {
       if (GtkStage* stage = GtkStage::Active()) stage->MapChildView(layout_);
     } else {
       gtk_widget_show(layout_);
-      if (GdkWindow* gdk = gtk_widget_get_window(layout_)) gdk_window_raise(gdk);
     }
+    if (control_) gtk_widget_show(control_);
+    if (GdkWindow* gdk = gtk_widget_get_window(layout_)) gdk_window_raise(gdk);
     // The modal rule of top-level windows, for a view: GTK hands the pointer events of every
     // other widget of the process to the grabbing one, so the views below take no clicks.
     if (modal_ && !grabbed_) {
