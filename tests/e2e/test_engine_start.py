@@ -8,7 +8,15 @@ import unittest
 from lumo_e2e import LumoTestCase, wait_until
 
 
+def group_names(pgid):
+    return [name for _, name in group_processes(pgid)]
+
+
 def group_members(pgid):
+    return [pid for pid, _ in group_processes(pgid)]
+
+
+def group_processes(pgid):
     members = []
     for pid in os.listdir("/proc"):
         if not pid.isdigit():
@@ -16,21 +24,35 @@ def group_members(pgid):
         try:
             with open("/proc/%s/stat" % pid) as f:
                 fields = f.read().rsplit(")", 1)[1].split()
+            with open("/proc/%s/comm" % pid) as f:
+                name = f.read().strip()
         except OSError:
             continue
         # After the name: state, ppid, pgrp.
         if int(fields[2]) == pgid and fields[0] != "Z":
-            members.append(int(pid))
+            members.append((int(pid), name))
     return members
 
 
 class EngineStartTest(LumoTestCase):
-    def test_engine_starts_first_and_the_rules_see_the_start_page_only(self):
+    def test_engine_runs_while_the_first_message_box_waits(self):
+        # Start-up warnings on and no install folder anywhere: a message box (the first of
+        # several) waits before the launcher opens. The engine's web process is up behind it.
+        machine = os.path.join(self.tmp, "machine-config")
+        os.makedirs(machine)
+        user = os.path.join(self.tmp, "user-config")
+        os.makedirs(os.path.join(user, "lumo"))
+        with open(os.path.join(user, "lumo", "registry.ini"), "w") as f:
+            f.write("[lumo.ApplicationWorkParameters\\main]\nIsOutputErrorInfo=1\n")
+        run = self.start(self.title(), auto_dismiss=False, env={"XDG_CONFIG_HOME": user, "XDG_CONFIG_DIRS": machine})
+        run.wait_event("messagebox", timeout=20)
+        wait_until(lambda: "WebKitWebProces" in group_names(run.pgid), 10,
+                   what="a web process while the message box waits")
+        self.assertIsNone(run.find_event("window.open", **{"class": "CLauncherDlg"}), "the launcher waits for the box")
+        self.assertTrue(run.running())
+
+    def test_the_rules_see_the_start_page_first(self):
         run, _ = self.start_and_load()
-        names = [e["ev"] + ":" + e.get("class", "") for e in run.events()]
-        self.assertIn("browser.early_view:", names)
-        self.assertLess(names.index("browser.early_view:"), names.index("window.open:CLauncherDlg"),
-                        "the engine is started before the launcher opens")
         loads = run.events("browser.load_finished")
         self.assertTrue(loads[0]["url"].endswith("/start.htm"), loads)
         self.assertEqual(run.events("browser.load_failed"), [])

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "framework/trace.h"
 #include "gtk_stage.h"
 
 namespace lumo {
@@ -83,7 +82,6 @@ void StartEarlyView() {
   g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), nullptr);
   g_signal_connect(state.parts.content, "script-message-received::lumoNav", G_CALLBACK(OnNavMessage), view);
   webkit_web_view_load_uri(view, kBlank);
-  Trace::Emit("browser.early_view", {});
 }
 
 WebKitBrowser::ViewParts TakeEarlyView() {
