@@ -1,6 +1,7 @@
 // The stage's child views against real GTK windows (run under Xvfb): opening and closing a
 // popup view over the main window's view repaints the popup's rectangle, not the whole stage
-// window with the main window's page and the bars in it.
+// window with the main window's page and the bars in it, nor the main window's view for the
+// focus moving to the popup and back.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -58,6 +59,7 @@ struct View {
     host = std::make_unique<GtkWindowHost>(wnd, spec);
     host->SetWindowPos(rect);
     control = gtk_drawing_area_new();
+    gtk_widget_set_can_focus(control, TRUE);  // as a browser view: the focus moves with the window shown
     g_signal_connect(control, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer self) -> gboolean {
                        ++static_cast<View*>(self)->draws;
                        return FALSE;
@@ -114,6 +116,7 @@ TEST(Stage, PopupViewsRepaintOnlyTheirOwnRectangle) {
       EXPECT_FALSE(repaints.clips.empty());
       EXPECT_TRUE(repaints.Within(popupArea)) << Describe(repaints.clips);
       EXPECT_EQ(stage.KeyTarget(), popup->host.get());
+      EXPECT_TRUE(gtk_widget_has_focus(popup->control));
 
       repaints.clips.clear();
       popup.reset();
@@ -123,6 +126,7 @@ TEST(Stage, PopupViewsRepaintOnlyTheirOwnRectangle) {
       EXPECT_TRUE(repaints.Within(popupArea)) << Describe(repaints.clips);
       EXPECT_GT(main.draws, mainDraws);
       EXPECT_EQ(stage.KeyTarget(), main.host.get());
+      EXPECT_TRUE(gtk_widget_has_focus(main.control));
     }
   }
   root.reset();

@@ -222,8 +222,24 @@ void GtkWindowHost::ApplyStagePlacement() {
   ApplyControlRect();
 }
 
+namespace {
+
+void DropInvalidation(GdkWindow*, cairo_region_t* region) { cairo_region_subtract(region, region); }
+
+}  // namespace
+
 void GtkWindowHost::FocusControl() {
-  if (control_) gtk_widget_grab_focus(control_);
+  if (!control_) return;
+  GdkWindow* stageWindow = nullptr;
+  if (stageChild_)
+    if (GtkWindow* window = Window()) stageWindow = gtk_widget_get_window(GTK_WIDGET(window));
+  // GTK redraws a widget whole when it gains or loses the focus, for the focus mark it draws
+  // around ordinary widgets; a browser view draws none (the engine repaints what the page's
+  // focus changes itself). Inside the stage that is the main window's page at the screen's
+  // size, once when a popup opens and once when it closes: those repaints are left out.
+  if (stageWindow) gdk_window_set_invalidate_handler(stageWindow, DropInvalidation);
+  gtk_widget_grab_focus(control_);
+  if (stageWindow) gdk_window_set_invalidate_handler(stageWindow, nullptr);
 }
 
 void GtkWindowHost::SetWindowPos(const Rect& rect) {
