@@ -11,6 +11,7 @@
 #include "framework/text.h"
 #include "framework/trace.h"
 #include "js_values.h"
+#include "script_world.h"
 #include "shell/install_layout.h"
 #include "title_scheme.h"
 
@@ -20,7 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char kLoaderWorld[] = "lumo-flash";
 constexpr const char kMovieHandler[] = "lumoFlash";
 
 // What Ruffle is told before it loads: play at once, no splash screen, no "click to unmute"
@@ -261,10 +261,10 @@ void AddFlashLoader(WebKitUserContentManager* content) {
   static const std::string script = LoaderScript();
   WebKitUserScript* loader =
       webkit_user_script_new_for_world(script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kLoaderWorld, nullptr, nullptr);
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kScriptWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, loader);
   webkit_user_script_unref(loader);
-  webkit_user_content_manager_register_script_message_handler_in_world(content, kMovieHandler, kLoaderWorld);
+  webkit_user_content_manager_register_script_message_handler_in_world(content, kMovieHandler, kScriptWorld);
   g_signal_connect(content, "script-message-received::lumoFlash", G_CALLBACK(OnMovieFound), nullptr);
 }
 

@@ -11,6 +11,7 @@
 #include "framework/platform.h"
 #include "framework/trace.h"
 #include "js_values.h"
+#include "script_world.h"
 #include "webkit_browser.h"
 #include "windows/modal_dialog.h"
 
@@ -18,7 +19,6 @@ namespace lumo {
 
 namespace {
 
-constexpr const char kScanWorld[] = "lumo-compat";
 constexpr const char kScanHandler[] = "lumoCompat";
 // A dialog request is a few fields; its arguments are the page's data as JSON.
 constexpr gsize kMaxBody = 4 * 1024 * 1024;
@@ -153,10 +153,10 @@ void AddIeCompat(WebKitUserContentManager* content) {
   webkit_user_script_unref(shims);
   WebKitUserScript* scan =
       webkit_user_script_new_for_world(compat_scripts::kUnsupportedScan, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kScanWorld, nullptr, nullptr);
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kScriptWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, scan);
   webkit_user_script_unref(scan);
-  webkit_user_content_manager_register_script_message_handler_in_world(content, kScanHandler, kScanWorld);
+  webkit_user_content_manager_register_script_message_handler_in_world(content, kScanHandler, kScriptWorld);
   g_signal_connect(content, "script-message-received::lumoCompat", G_CALLBACK(OnScanMessage), nullptr);
 }
 

@@ -4,6 +4,7 @@
 
 #include "content/title_address.h"
 #include "framework/trace.h"
+#include "script_world.h"
 
 namespace lumo {
 

@@ -12,13 +12,14 @@
 #include "ie_compat.h"
 #include "page_media.h"
 #include "title_media.h"
+#include "script_world.h"
 #include "title_scheme.h"
 
 namespace lumo {
 
 namespace {
 
-constexpr const char kWorld[] = "lumo";
+constexpr const char* kWorld = kScriptWorld;
 constexpr const char kNavHandler[] = "lumoNav";
 constexpr const char kScriptHandler[] = "lumoScript";
 

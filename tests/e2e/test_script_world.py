@@ -1,0 +1,79 @@
+"""The shell's page scripts (IE shims, the scan for what cannot run, the Flash loader) serve the
+title's pages and the blank frames those pages write themselves, and no page of the web."""
+import functools
+import http.server
+import os
+import threading
+import unittest
+
+from lumo_e2e import LumoTestCase, wait_until
+
+# A blank frame written by script and a srcdoc frame, each holding VBScript and a Flash movie.
+# The blank frame's script shows whether the IE shims reached it (its document.all is then
+# truthy): it asks for an image and writes an applet named after the answer.
+MOVIE = "<embed type='application/x-shockwave-flash' src='movie%d.swf' width='20' height='20'>"
+PROBE = ('var a = document.all ? "yes" : "no"; new Image().src = "shims-" + a + ".gif";'
+         'document.write("<applet code=shims-" + a + ".class></applet>");')
+BODY = ('<!DOCTYPE html><html><head><meta charset="utf-8"><title>frames</title></head><body>'
+        '<iframe id="w"></iframe>'
+        '<iframe srcdoc="<script language=VBScript>MsgBox 2</script>' + MOVIE % 2 + '"></iframe>'
+        '<script>var d = document.getElementById("w").contentDocument; d.open();'
+        "d.write('<script language=VBScript>MsgBox 1</scr' + 'ipt>" + (MOVIE % 1).replace("'", "\\'") + "');"
+        "d.write('<script>" + PROBE + "</scr' + 'ipt>');"
+        'd.close();</script></body></html>')
+
+
+class ScriptWorldTest(LumoTestCase):
+    def setUp(self):
+        super().setUp()
+        self.requests = []
+        self.web = os.path.join(self.tmp, "web")
+        os.makedirs(self.web)
+        self.base = self.serve(self.web)
+        self.title_dir = self.title()
+
+    def serve(self, folder):
+        seen = self.requests
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                seen.append(self.path)
+                super().do_GET()
+
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=folder))
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        return "http://127.0.0.1:%d/" % server.server_address[1]
+
+    def test_blank_frames_of_a_title_page_get_the_scripts(self):
+        with open(os.path.join(self.title_dir, "start.htm"), "w", encoding="utf-8") as f:
+            f.write(BODY)
+        run, _ = self.start_and_load(self.title_dir)
+        traced = lambda: [e for e in run.events("compat.unsupported") if e.get("what") == "VBScript"]
+        movies = lambda: run.events("flash.load") + [
+            e for e in run.events("compat.unsupported") if e.get("what") == "Flash movie"]
+        wait_until(lambda: len(traced()) == 2 and len(movies()) == 2, 10,
+                   what="the VBScript and the movie of both blank frames traced")
+        applets = lambda: [e["detail"] for e in run.events("compat.unsupported") if e.get("what") == "Java applet"]
+        wait_until(applets, 5, what="the blank frame's probe")
+        self.assertEqual(applets(), ["shims-yes.class"])
+
+    def test_blank_frames_of_a_web_page_get_none(self):
+        with open(os.path.join(self.web, "page.htm"), "w", encoding="utf-8") as f:
+            f.write(BODY)
+        with open(os.path.join(self.title_dir, "start.htm"), "w", encoding="utf-8") as f:
+            f.write('<!DOCTYPE html><html><body><script>location.href = "%spage.htm";</script></body></html>'
+                    % self.base)
+        run, _ = self.start(self.title_dir, env={"no_proxy": "*"}), None
+        wait_until(lambda: "/shims-no.gif" in self.requests or "/shims-yes.gif" in self.requests, 15,
+                   what="the web page's blank frame probe")
+        self.assertIn("/shims-no.gif", self.requests)
+        self.assertEqual(run.events(("flash.load", "compat.unsupported")), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
