@@ -13,7 +13,6 @@
 #include "media/missing_plugin.h"
 #include "media/page_sounds.h"
 #include "page_media_script.h"
-#include "script_world.h"
 
 namespace lumo {
 

@@ -4,7 +4,6 @@
 
 #include "content/title_address.h"
 #include "framework/trace.h"
-#include "script_world.h"
 
 namespace lumo {
 
