@@ -88,7 +88,11 @@ void GtkStage::Relayout(int width, int height) {
   if (width == area_.width && height == area_.height) return;
   area_ = {width, height};
   fit_ = FitStage(area_, stage_);
-  Trace::Emit("stage", {{"op", "fit"}, {"scale", std::to_string(fit_.scale)}, {"rect", fit_.stage}, {"width", width}, {"height", height}});
+  Trace::Emit("stage", {{"op", "fit"},
+                        {"scale", std::to_string(fit_.scale)},
+                        {"rect", fit_.stage},
+                        {"width", width},
+                        {"height", height}});
   for (GtkWindowHost* child : children_) child->ApplyStagePlacement();
 }
 

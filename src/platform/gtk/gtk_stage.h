@@ -65,7 +65,7 @@ class GtkStage {
   StageFit fit_;
   Size area_;
   std::vector<GtkWindowHost*> children_;  // in showing order: the last is on top
-  std::vector<GtkWidget*> spareViews_;     // put into the stage, unmapped, one reference each
+  std::vector<GtkWidget*> spareViews_;    // put into the stage, unmapped, one reference each
 };
 
 // Adds the stage's page script to a view's content manager: while the stage is shown, pages

@@ -14,60 +14,40 @@ unsigned VirtualKeyFromGdk(guint keyval) {
   switch (keyval) {
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter:
-    case GDK_KEY_ISO_Enter:
-      return VK_RETURN;
-    case GDK_KEY_Escape:
-      return VK_ESCAPE;
+    case GDK_KEY_ISO_Enter: return VK_RETURN;
+    case GDK_KEY_Escape: return VK_ESCAPE;
     case GDK_KEY_Left:
-    case GDK_KEY_KP_Left:
-      return VK_LEFT;
+    case GDK_KEY_KP_Left: return VK_LEFT;
     case GDK_KEY_Up:
-    case GDK_KEY_KP_Up:
-      return VK_UP;
+    case GDK_KEY_KP_Up: return VK_UP;
     case GDK_KEY_Right:
-    case GDK_KEY_KP_Right:
-      return VK_RIGHT;
+    case GDK_KEY_KP_Right: return VK_RIGHT;
     case GDK_KEY_Down:
-    case GDK_KEY_KP_Down:
-      return VK_DOWN;
-    case GDK_KEY_BackSpace:
-      return 0x08;
+    case GDK_KEY_KP_Down: return VK_DOWN;
+    case GDK_KEY_BackSpace: return 0x08;
     case GDK_KEY_Tab:
-    case GDK_KEY_ISO_Left_Tab:
-      return 0x09;
+    case GDK_KEY_ISO_Left_Tab: return 0x09;
     case GDK_KEY_Shift_L:
-    case GDK_KEY_Shift_R:
-      return 0x10;
+    case GDK_KEY_Shift_R: return 0x10;
     case GDK_KEY_Control_L:
-    case GDK_KEY_Control_R:
-      return 0x11;
+    case GDK_KEY_Control_R: return 0x11;
     case GDK_KEY_Alt_L:
-    case GDK_KEY_Alt_R:
-      return 0x12;
-    case GDK_KEY_Pause:
-      return 0x13;
-    case GDK_KEY_space:
-      return 0x20;
+    case GDK_KEY_Alt_R: return 0x12;
+    case GDK_KEY_Pause: return 0x13;
+    case GDK_KEY_space: return 0x20;
     case GDK_KEY_Page_Up:
-    case GDK_KEY_KP_Page_Up:
-      return 0x21;
+    case GDK_KEY_KP_Page_Up: return 0x21;
     case GDK_KEY_Page_Down:
-    case GDK_KEY_KP_Page_Down:
-      return 0x22;
+    case GDK_KEY_KP_Page_Down: return 0x22;
     case GDK_KEY_End:
-    case GDK_KEY_KP_End:
-      return 0x23;
+    case GDK_KEY_KP_End: return 0x23;
     case GDK_KEY_Home:
-    case GDK_KEY_KP_Home:
-      return 0x24;
+    case GDK_KEY_KP_Home: return 0x24;
     case GDK_KEY_Insert:
-    case GDK_KEY_KP_Insert:
-      return 0x2D;
+    case GDK_KEY_KP_Insert: return 0x2D;
     case GDK_KEY_Delete:
-    case GDK_KEY_KP_Delete:
-      return 0x2E;
-    default:
-      break;
+    case GDK_KEY_KP_Delete: return 0x2E;
+    default: break;
   }
   switch (keyval) {
     case GDK_KEY_Print: return VK_SNAPSHOT;
@@ -128,8 +108,7 @@ GtkWindowHost::GtkWindowHost(CWnd& window, const WindowSpec& spec) : wnd_(window
   if (spec.black) {
     gtk_widget_set_name(window_, "lumo-black");
     GtkCssProvider* css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(css, "#lumo-black, #lumo-black layout { background-color: #000000; }", -1,
-                                    nullptr);
+    gtk_css_provider_load_from_data(css, "#lumo-black, #lumo-black layout { background-color: #000000; }", -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(css),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(css);
