@@ -2,17 +2,17 @@
 
 #include <algorithm>
 
+#include "early_view.h"
+#include "flash_scheme.h"
 #include "framework/file_system.h"
 #include "framework/text.h"
 #include "framework/trace.h"
-#include "early_view.h"
-#include "flash_scheme.h"
 #include "gtk_stage.h"
 #include "gtk_window_host.h"
 #include "ie_compat.h"
 #include "page_media.h"
-#include "title_media.h"
 #include "script_world.h"
+#include "title_media.h"
 #include "title_scheme.h"
 
 namespace lumo {
@@ -206,7 +206,6 @@ gboolean OnScriptTimeout(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-
 }  // namespace
 
 namespace {
@@ -244,9 +243,9 @@ WebKitBrowser::ViewParts WebKitBrowser::MakeView(WebKitWebView* relatedView) {
 
   ViewParts parts;
   parts.content = webkit_user_content_manager_new();
-  WebKitUserScript* script = webkit_user_script_new_for_world(
-      kPageHook, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr,
-      nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new_for_world(kPageHook, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(parts.content, script);
   webkit_user_script_unref(script);
   PageMediaHook::AddScripts(parts.content, kWorld);
@@ -383,8 +382,8 @@ void WebKitBrowser::StartLoad(const std::string& uri) { webkit_web_view_load_uri
 void WebKitBrowser::RunScriptInPage(const std::string& script) {
   if (!viewAlive_) return;
   std::string code = ValidUtf8(script);
-  webkit_web_view_evaluate_javascript(view_, code.c_str(), static_cast<gssize>(code.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view_, code.c_str(), static_cast<gssize>(code.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
 }
 
 gboolean WebKitBrowser::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -656,8 +655,8 @@ std::optional<std::string> WebKitBrowser::GetBodyInnerHtml() {
 }
 
 bool WebKitBrowser::SetBodyInnerHtml(const std::string& html) {
-  return IsTrue(CallFunction(InDocuments(kFindBody, "if (!b) return false; b.innerHTML = html; return true;"),
-                             {{"html", html}}));
+  return IsTrue(
+      CallFunction(InDocuments(kFindBody, "if (!b) return false; b.innerHTML = html; return true;"), {{"html", html}}));
 }
 
 std::optional<std::string> WebKitBrowser::GetBodyOuterHtml() {
@@ -665,17 +664,17 @@ std::optional<std::string> WebKitBrowser::GetBodyOuterHtml() {
 }
 
 std::optional<std::string> WebKitBrowser::GetPlainText() {
-  return CallFunction(InDocuments(kFindBody, "b = b || document.documentElement; return b ? b.innerText : null;"),
-                      {});
+  return CallFunction(InDocuments(kFindBody, "b = b || document.documentElement; return b ? b.innerText : null;"), {});
 }
 
 std::optional<std::string> WebKitBrowser::GetSelectedText() {
   // The reader's selection, in whichever frame it is.
-  return CallFunction(InDocuments("", "for (var i = 0; i < docs.length; i++) {"
-                                      "  var s = docs[i].defaultView && docs[i].defaultView.getSelection();"
-                                      "  if (s && s.toString()) return s.toString();"
-                                      "}"
-                                      "return '';"),
+  return CallFunction(InDocuments("",
+                                  "for (var i = 0; i < docs.length; i++) {"
+                                  "  var s = docs[i].defaultView && docs[i].defaultView.getSelection();"
+                                  "  if (s && s.toString()) return s.toString();"
+                                  "}"
+                                  "return '';"),
                       {});
 }
 
@@ -685,21 +684,23 @@ int WebKitBrowser::DocumentCount() {
 }
 
 std::optional<std::string> WebKitBrowser::GetDocumentBodyHtml(int index) {
-  return CallFunction(InDocuments("", "var b = docs[Number(index)] && docs[Number(index)].body;"
-                                      "return b && b.localName === 'body' ? b.innerHTML : null;"),
+  return CallFunction(InDocuments("",
+                                  "var b = docs[Number(index)] && docs[Number(index)].body;"
+                                  "return b && b.localName === 'body' ? b.innerHTML : null;"),
                       {{"index", std::to_string(index)}});
 }
 
 bool WebKitBrowser::SetDocumentBodyHtml(int index, const std::string& html) {
-  return IsTrue(CallFunction(InDocuments("", "var b = docs[Number(index)] && docs[Number(index)].body;"
-                                             "if (!b || b.localName !== 'body') return false;"
-                                             "b.innerHTML = html; return true;"),
+  return IsTrue(CallFunction(InDocuments("",
+                                         "var b = docs[Number(index)] && docs[Number(index)].body;"
+                                         "if (!b || b.localName !== 'body') return false;"
+                                         "b.innerHTML = html; return true;"),
                              {{"index", std::to_string(index)}, {"html", html}}));
 }
 
 bool WebKitBrowser::Write(const std::string& text) {
-  return IsTrue(CallFunction("document.open(); document.write(text); document.close(); return true;",
-                             {{"text", text}}));
+  return IsTrue(
+      CallFunction("document.open(); document.write(text); document.close(); return true;", {{"text", text}}));
 }
 
 }  // namespace lumo
