@@ -34,12 +34,12 @@ std::unique_ptr<IAudioPlayer> GtkPlatform::CreateAudioPlayer(const AudioPlayerSp
   return gst::CreateAudioPlayer(spec, error);
 }
 
-IDisplayMode& GtkPlatform::Display() { return XrandrDisplay(); }
 std::unique_ptr<IVideoPlayer> GtkPlatform::CreateVideoPlayer(IWindowHost& host, IVideoPlayerEvents& events) {
   auto* gtkHost = dynamic_cast<GtkWindowHost*>(&host);
   return gtkHost ? CreateGstVideoPlayer(*gtkHost, events) : nullptr;
 }
 
+IDisplayMode& GtkPlatform::Display() { return XrandrDisplay(); }
 
 Size GtkPlatform::ScreenSize() {
   // The rules see the stage as the screen while it is shown (gtk_stage.h).
