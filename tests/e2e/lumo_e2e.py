@@ -12,7 +12,9 @@ Environment:
 """
 import array
 import ctypes
+import functools
 import glob
+import http.server
 import json
 import math
 import os
@@ -23,6 +25,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -688,6 +691,31 @@ def motif_decorations(env, wid):
 
 def lumo_available():
     return os.access(LUMO_BIN, os.X_OK)
+
+
+def serve_folder(test, folder, seen=None, empty_prefix=None):
+    """Serves `folder` over HTTP on 127.0.0.1 for the length of `test` (a web site for pages of
+    the web); the paths asked for are added to `seen`, and paths beginning with `empty_prefix`
+    are answered "204 No Content". Returns the base address."""
+
+    class Handler(http.server.SimpleHTTPRequestHandler):
+        def log_message(self, *args):
+            pass
+
+        def do_GET(self):
+            if seen is not None:
+                seen.append(self.path)
+            if empty_prefix and self.path.startswith(empty_prefix):
+                self.send_response(204)
+                self.end_headers()
+                return
+            super().do_GET()
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=folder))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    test.addCleanup(server.server_close)
+    test.addCleanup(server.shutdown)
+    return "http://127.0.0.1:%d/" % server.server_address[1]
 
 
 class LumoTestCase(unittest.TestCase):

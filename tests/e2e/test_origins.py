@@ -1,15 +1,12 @@
 """A page's rights (start programs, read the title's files) come from its own document: pages
 from the web (a server on the loopback address) get none of the title's, whether they are shown
 in the main window, opened in a popup, or framed inside a page of the title."""
-import functools
-import http.server
 import os
-import threading
 import time
 import urllib.parse
 import unittest
 
-from lumo_e2e import LumoTestCase, Rect, wait_until
+from lumo_e2e import LumoTestCase, serve_folder, Rect, wait_until
 
 PAGE = ('<!DOCTYPE html><html><head><meta charset="utf-8"><title>%s</title><style>%s</style></head>'
         '<body>%s</body></html>')
@@ -28,25 +25,7 @@ class OriginRightsTest(LumoTestCase):
         self.marker = os.path.join(self.tmp, "marker.txt")
 
     def serve(self, folder):
-        seen = self.requests
-
-        class Handler(http.server.SimpleHTTPRequestHandler):
-            def log_message(self, *args):
-                pass
-
-            def do_GET(self):
-                seen.append(self.path)
-                if self.path.startswith("/leak"):
-                    self.send_response(204)
-                    self.end_headers()
-                    return
-                super().do_GET()
-
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=folder))
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-        self.addCleanup(server.server_close)
-        self.addCleanup(server.shutdown)
-        return "http://127.0.0.1:%d/" % server.server_address[1]
+        return serve_folder(self, folder, self.requests, empty_prefix="/leak")
 
     def page(self, folder, name, body, title="page"):
         with open(os.path.join(folder, name), "w", encoding="utf-8") as f:

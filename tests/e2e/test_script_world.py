@@ -1,12 +1,9 @@
 """The shell's page scripts (IE shims, the scan for what cannot run, the Flash loader) serve the
 title's pages and the blank frames those pages write themselves, and no page of the web."""
-import functools
-import http.server
 import os
-import threading
 import unittest
 
-from lumo_e2e import LumoTestCase, wait_until
+from lumo_e2e import LumoTestCase, serve_folder, wait_until
 
 # A blank frame written by script and a srcdoc frame, each holding VBScript and a Flash movie.
 # The blank frame's script shows whether the IE shims reached it (its document.all is then
@@ -33,21 +30,7 @@ class ScriptWorldTest(LumoTestCase):
         self.title_dir = self.title()
 
     def serve(self, folder):
-        seen = self.requests
-
-        class Handler(http.server.SimpleHTTPRequestHandler):
-            def log_message(self, *args):
-                pass
-
-            def do_GET(self):
-                seen.append(self.path)
-                super().do_GET()
-
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=folder))
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-        self.addCleanup(server.server_close)
-        self.addCleanup(server.shutdown)
-        return "http://127.0.0.1:%d/" % server.server_address[1]
+        return serve_folder(self, folder, self.requests)
 
     def test_blank_frames_of_a_title_page_get_the_scripts(self):
         with open(os.path.join(self.title_dir, "start.htm"), "w", encoding="utf-8") as f:
