@@ -61,9 +61,11 @@ TEST_F(MediaLinkTest, ALinkToAMediaFilePlaysItInAWindowOfItsOwnAndIsNoPage) {
     });
     // Written in another case than the file's, as titles do.
     EXPECT_FALSE(Browser().Click(FileUrl("movies/clip.avi"))) << "the navigation is cancelled";
-    for (const std::string& line : Trace::Captured())
-      if (line.find("\"ev\":\"page\"") != std::string::npos)
+    for (const std::string& line : Trace::Captured()) {
+      if (line.find("\"ev\":\"page\"") != std::string::npos) {
         EXPECT_EQ(line.find("lip"), std::string::npos) << "the media file is not the current page: " << line;
+      }
+    }
     EXPECT_EQ(Browser().location, FileUrl("unit1/c_01.htm"));
   });
   EXPECT_TRUE(ranModally);
