@@ -735,6 +735,14 @@ class LumoTestCase(unittest.TestCase):
         self._servers = []
         self.addCleanup(self._cleanup)
 
+    def web_site(self, empty_prefix=None):
+        """A folder of this test served over HTTP on 127.0.0.1 (pages of the web): sets
+        self.web (the folder), self.base (its address) and self.requests (the paths asked for)."""
+        self.requests = []
+        self.web = os.path.join(self.tmp, "web")
+        os.makedirs(self.web)
+        self.base = serve_folder(self, self.web, self.requests, empty_prefix)
+
     def _cleanup(self):
         for run in self._runs:
             run.stop()

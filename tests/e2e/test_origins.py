@@ -6,7 +6,7 @@ import time
 import urllib.parse
 import unittest
 
-from lumo_e2e import LumoTestCase, serve_folder, Rect, wait_until
+from lumo_e2e import LumoTestCase, Rect, wait_until
 
 PAGE = ('<!DOCTYPE html><html><head><meta charset="utf-8"><title>%s</title><style>%s</style></head>'
         '<body>%s</body></html>')
@@ -15,17 +15,11 @@ PAGE = ('<!DOCTYPE html><html><head><meta charset="utf-8"><title>%s</title><styl
 class OriginRightsTest(LumoTestCase):
     def setUp(self):
         super().setUp()
-        self.requests = []
-        self.web = os.path.join(self.tmp, "web")
-        os.makedirs(self.web)
-        self.base = self.serve(self.web)
+        self.web_site(empty_prefix="/leak")
         self.title_dir = self.title()
         with open(os.path.join(self.title_dir, "start.htm"), encoding="utf-8") as f:
             self.style = f.read().split("<style>")[1].split("</style>")[0]
         self.marker = os.path.join(self.tmp, "marker.txt")
-
-    def serve(self, folder):
-        return serve_folder(self, folder, self.requests, empty_prefix="/leak")
 
     def page(self, folder, name, body, title="page"):
         with open(os.path.join(folder, name), "w", encoding="utf-8") as f:

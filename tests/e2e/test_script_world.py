@@ -3,7 +3,7 @@ title's pages and the blank frames those pages write themselves, and no page of 
 import os
 import unittest
 
-from lumo_e2e import LumoTestCase, serve_folder, wait_until
+from lumo_e2e import LumoTestCase, wait_until
 
 # A blank frame written by script and a srcdoc frame, each holding VBScript and a Flash movie.
 # The blank frame's script shows whether the IE shims reached it (its document.all is then
@@ -23,14 +23,8 @@ BODY = ('<!DOCTYPE html><html><head><meta charset="utf-8"><title>frames</title><
 class ScriptWorldTest(LumoTestCase):
     def setUp(self):
         super().setUp()
-        self.requests = []
-        self.web = os.path.join(self.tmp, "web")
-        os.makedirs(self.web)
-        self.base = self.serve(self.web)
+        self.web_site()
         self.title_dir = self.title()
-
-    def serve(self, folder):
-        return serve_folder(self, folder, self.requests)
 
     def test_blank_frames_of_a_title_page_get_the_scripts(self):
         with open(os.path.join(self.title_dir, "start.htm"), "w", encoding="utf-8") as f:
