@@ -520,8 +520,7 @@ TEST(Dialogs, SaveDialogAddsTheDefaultExtension) {
             gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(l->data), target.parent_path().c_str());
             gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_ACCEPT);
             answered = true;
-            g_list_free(windows);
-            return G_SOURCE_REMOVE;
+            break;
           }
         }
         g_list_free(windows);
@@ -529,8 +528,11 @@ TEST(Dialogs, SaveDialogAddsTheDefaultExtension) {
       },
       nullptr);
   SaveFileRequest request{"page.htm", "htm", "Web page (*.htm)", "*.htm", true, ""};
+  // The answer is given again on each tick while a chooser is shown: on a busy machine the
+  // chooser may still be loading its folder and have no file name for the first one.
   std::optional<std::string> chosen = Platform().SaveFileDialog(request);
-  if (!answered) g_source_remove(id);
+  g_source_remove(id);
+  EXPECT_TRUE(answered);
   EXPECT_EQ(chosen, (folder / "copy.htm").string());
 
   EXPECT_EQ(WithDefaultExtension("/t/page", "htm"), "/t/page.htm");
