@@ -59,7 +59,7 @@ class CActiveMoviePlayer : public CActiveMovie3, private IAudioPlayerEvents {
 };
 
 // The players of the process's platform (IPlatform::CreateAudioPlayer), MIDI synthesised with
-// MidiSoundFont() unless the spec names a sound font.
+// MidiSoundFont() unless the player's AudioPlayerSpec names a sound font.
 AudioPlayerFactory PlatformAudioPlayers();
 
 // A media control on the platform's audio output; `role` names its sink ("%r").

@@ -16,9 +16,9 @@ namespace lumo::gst {
 
 void EnsureInitialized();
 
-// An audio-only playbin for `spec`: its sink follows LUMO_AUDIO_SINK (see gst_media.h) with the
-// role for "%r" (behind a gatherer of buffers when the spec asks), and its MIDI synthesiser gets
-// the spec's sound font (when not empty) and the gain. Null with `error` set when the sink
+// An audio-only playbin for an AudioPlayerSpec: its sink follows LUMO_AUDIO_SINK (see gst_media.h)
+// with the role for "%r" (behind a gatherer of buffers when gatherBuffers is set), and its MIDI
+// synthesiser gets the sound font it names (when not empty) and the gain. Null with `error` set when the sink
 // description cannot be built.
 GstElement* MakeAudioPlaybin(const AudioPlayerSpec& spec, std::string& error);
 // The same for a player of `role` that gathers no buffers.

@@ -11,7 +11,7 @@
 
 namespace lumo::gst {
 
-// A player for `spec`; null with `error` set when the sink cannot be built.
+// A player for the AudioPlayerSpec given; null with `error` set when the sink cannot be built.
 std::unique_ptr<IAudioPlayer> CreateAudioPlayer(const AudioPlayerSpec& spec, std::string& error);
 
 }  // namespace lumo::gst
