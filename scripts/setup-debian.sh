@@ -33,7 +33,7 @@ HEADLESS_PACKAGES=(xvfb xauth)
 # media tools of the end-to-end tests, the validators of the desktop files.
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev clang-format
-  xvfb xauth xdotool x11-utils imagemagick sox python3 time
+  xvfb xauth xdotool x11-utils imagemagick sox ffmpeg python3 time
   xorriso genisoimage
   weston
   appstream desktop-file-utils man-db
