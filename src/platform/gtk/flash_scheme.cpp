@@ -31,83 +31,85 @@ constexpr const char kRuffleConfig[] =
     " letterbox: 'off', warnOnUnsupportedContent: false, showSwfDownload: false,"
     " openUrlMode: 'allow', allowNetworking: 'all', logLevel: 'error'}";
 
-// Runs at document start in every frame, in a world of its own. Only title pages (and the
-// blank frames they make) are watched; the first movie element found, at parse time or added
-// later by script, makes the loader insert the settings and ruffle.js into the page, and stop
-// watching. A page without a movie only pays for looking at the names of the elements added.
+// Runs at document start in every frame, in the shell's isolated world, and starts with the
+// first <object> or <embed> of a title page (or of a blank frame it makes). From then on the
+// first movie element found, at parse time or added later by script, makes the loader insert
+// the settings and ruffle.js into the page, and stop watching. A page without such elements
+// runs none of it.
 constexpr const char kLoaderTemplate[] = R"JS(
 (function () {
-  if (window.__lumoFlashWatch) return;
+  var watch = window.__lumoWatch;
+  if (!watch || window.__lumoFlashWatch) return;
   window.__lumoFlashWatch = true;
-  var title = location.protocol === 'lumo-title:' ||
-      (location.protocol === 'about:' && /^lumo-title:/.test(String(self.origin)));
-  if (!title) return;
-  var CLSID = @CLSID@, TYPES = @TYPES@, EXT = @EXT@, PARAMS = @PARAMS@, AVAILABLE = @AVAILABLE@;
-  var handlers = window.webkit && window.webkit.messageHandlers;
-  function lower(v) { return String(v || '').trim().toLowerCase(); }
-  function isSwf(v) {
-    v = lower(v).split(/[?#]/)[0];
-    return v.length > EXT.length && v.slice(-EXT.length) === EXT;
-  }
-  function param(e) {
-    var ps = e.getElementsByTagName('param');
-    for (var k = 0; k < PARAMS.length; k++)
-      for (var i = 0; i < ps.length; i++)
-        if (lower(ps[i].getAttribute('name')) === PARAMS[k]) return ps[i].getAttribute('value') || '';
-    return '';
-  }
-  // The movie an element shows ('' while its parameters are not parsed yet), or null when it
-  // is no Flash movie.
-  function movieOf(e) {
-    if (e.localName === 'embed') {
-      var src = e.getAttribute('src') || '';
-      return src && (TYPES.indexOf(lower(e.getAttribute('type'))) >= 0 || isSwf(src)) ? src : null;
+  watch.on(['object', 'embed'], null, function () {
+    var CLSID = @CLSID@, TYPES = @TYPES@, EXT = @EXT@, PARAMS = @PARAMS@, AVAILABLE = @AVAILABLE@;
+    var handlers = window.webkit && window.webkit.messageHandlers;
+    function lower(v) { return String(v || '').trim().toLowerCase(); }
+    function isSwf(v) {
+      v = lower(v).split(/[?#]/)[0];
+      return v.length > EXT.length && v.slice(-EXT.length) === EXT;
     }
-    if (e.localName !== 'object') return null;
-    var id = lower(e.getAttribute('classid')).replace(/^clsid:/, '').replace(/[{}]/g, '');
-    var data = e.getAttribute('data') || param(e);
-    return id === CLSID || TYPES.indexOf(lower(e.getAttribute('type'))) >= 0 || isSwf(data) ? data : null;
-  }
-  var found = false;
-  var observer = new MutationObserver(function (records) {
-    for (var r = 0; r < records.length && !found; r++) {
-      var added = records[r].addedNodes;
-      for (var i = 0; i < added.length && !found; i++) look(added[i]);
+    function param(e) {
+      var ps = e.getElementsByTagName('param');
+      for (var k = 0; k < PARAMS.length; k++)
+        for (var i = 0; i < ps.length; i++)
+          if (lower(ps[i].getAttribute('name')) === PARAMS[k]) return ps[i].getAttribute('value') || '';
+      return '';
     }
+    // The movie an element shows ('' while its parameters are not parsed yet), or null when it
+    // is no Flash movie.
+    function movieOf(e) {
+      if (e.localName === 'embed') {
+        var src = e.getAttribute('src') || '';
+        return src && (TYPES.indexOf(lower(e.getAttribute('type'))) >= 0 || isSwf(src)) ? src : null;
+      }
+      if (e.localName !== 'object') return null;
+      var id = lower(e.getAttribute('classid')).replace(/^clsid:/, '').replace(/[{}]/g, '');
+      var data = e.getAttribute('data') || param(e);
+      return id === CLSID || TYPES.indexOf(lower(e.getAttribute('type'))) >= 0 || isSwf(data) ? data : null;
+    }
+    var found = false;
+    var observer = new MutationObserver(function (records) {
+      for (var r = 0; r < records.length && !found; r++) {
+        var added = records[r].addedNodes;
+        for (var i = 0; i < added.length && !found; i++) look(added[i]);
+      }
+    });
+    function look(n) {
+      if (n.nodeType !== 1) return;
+      var name = n.localName;
+      if ((name === 'object' || name === 'embed') && movieOf(n) !== null) return load(n);
+      if (name === 'param' && n.parentElement && n.parentElement.localName === 'object' &&
+          movieOf(n.parentElement) !== null) return load(n.parentElement);
+      if (!n.firstElementChild) return;
+      var inside = n.querySelectorAll('object,embed');
+      for (var i = 0; i < inside.length && !found; i++) if (movieOf(inside[i]) !== null) load(inside[i]);
+    }
+    function load(e) {
+      found = true;
+      observer.disconnect();
+      var page = location.href;
+      function report() {
+        var movie = movieOf(e) || '';
+        try { if (movie) movie = new URL(movie, document.baseURI).href; } catch (err) {}
+        if (handlers && handlers.lumoFlash) handlers.lumoFlash.postMessage({ page: page, movie: movie });
+      }
+      if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', report);
+      else report();
+      if (!AVAILABLE) return;
+      var root = document.head || document.documentElement;
+      var config = document.createElement('script');
+      config.textContent = 'window.RufflePlayer = window.RufflePlayer || {};' +
+          'window.RufflePlayer.config = Object.assign(window.RufflePlayer.config || {}, ' + @CONFIG@ + ');';
+      root.appendChild(config);
+      config.remove();
+      var ruffle = document.createElement('script');
+      ruffle.src = 'lumo-flash:///ruffle.js';
+      root.appendChild(ruffle);
+    }
+    if (document.documentElement) look(document.documentElement);
+    if (!found) observer.observe(document, { childList: true, subtree: true });
   });
-  function look(n) {
-    if (n.nodeType !== 1) return;
-    var name = n.localName;
-    if ((name === 'object' || name === 'embed') && movieOf(n) !== null) return load(n);
-    if (name === 'param' && n.parentElement && n.parentElement.localName === 'object' &&
-        movieOf(n.parentElement) !== null) return load(n.parentElement);
-    if (!n.firstElementChild) return;
-    var inside = n.querySelectorAll('object,embed');
-    for (var i = 0; i < inside.length && !found; i++) if (movieOf(inside[i]) !== null) load(inside[i]);
-  }
-  function load(e) {
-    found = true;
-    observer.disconnect();
-    var page = location.href;
-    function report() {
-      var movie = movieOf(e) || '';
-      try { if (movie) movie = new URL(movie, document.baseURI).href; } catch (err) {}
-      if (handlers && handlers.lumoFlash) handlers.lumoFlash.postMessage({ page: page, movie: movie });
-    }
-    if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', report);
-    else report();
-    if (!AVAILABLE) return;
-    var root = document.head || document.documentElement;
-    var config = document.createElement('script');
-    config.textContent = 'window.RufflePlayer = window.RufflePlayer || {};' +
-        'window.RufflePlayer.config = Object.assign(window.RufflePlayer.config || {}, ' + @CONFIG@ + ');';
-    root.appendChild(config);
-    config.remove();
-    var ruffle = document.createElement('script');
-    ruffle.src = 'lumo-flash:///ruffle.js';
-    root.appendChild(ruffle);
-  }
-  observer.observe(document, { childList: true, subtree: true });
 })();
 )JS";
 

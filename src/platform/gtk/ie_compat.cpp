@@ -145,6 +145,14 @@ void RegisterDialogScheme(WebKitWebContext* context) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kDialogScheme);
 }
 
+void AddLegacyWatch(WebKitUserContentManager* content) {
+  WebKitUserScript* watch =
+      webkit_user_script_new_for_world(compat_scripts::kLegacyWatch, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kScriptWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, watch);
+  webkit_user_script_unref(watch);
+}
+
 void AddIeCompat(WebKitUserContentManager* content) {
   // The shims go into the page's own world: page scripts are to see them.
   WebKitUserScript* shims = webkit_user_script_new(compat_scripts::kIeShims, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,

@@ -20,4 +20,9 @@ void RegisterDialogScheme(WebKitWebContext* context);
 // Adds the shims, the scan and its message handler to a view's content manager.
 void AddIeCompat(WebKitUserContentManager* content);
 
+// Adds compat/legacy_watch.js to the shell's isolated world: the observer that starts the
+// helpers of legacy content (page media, media addresses, Flash, the scan) when a page holds
+// what they handle. Goes before every script that registers with it.
+void AddLegacyWatch(WebKitUserContentManager* content);
+
 }  // namespace lumo

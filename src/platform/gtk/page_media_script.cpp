@@ -4,13 +4,11 @@ namespace lumo {
 
 namespace {
 
+// The body of the page-world shim: T is the tables. It is run by the shell's reporter (below)
+// when the first <object>, <embed> or <bgsound> of the page appears, possibly while the page
+// is still read: what the document holds by then is converted as if the parser had just added
+// it.
 constexpr const char kShim[] = R"JS(
-(function () {
-  if (window.__lumoPageMedia) return;
-  window.__lumoPageMedia = true;
-  var title = location.protocol === 'lumo-title:' ||
-      (location.protocol === 'about:' && /^lumo-title:/.test(String(self.origin)));
-  if (!title) return;
   var soundCount = 0;
   function ext(src) {
     var m = /\.([A-Za-z0-9]+)(?:[?#].*)?$/.exec(src || '');
@@ -211,12 +209,13 @@ constexpr const char kShim[] = R"JS(
   var ready = false;
   var filling = [];  // objects the parser may still be adding params to
   function insideObject(el) { return !!(el.parentElement && el.parentElement.closest('object')); }
-  function parsed(records) {
-    var last = null;
+  // `after`: the last node added, when the records do not end with it.
+  function parsed(records, after) {
+    var last = after || null;
     for (var i = 0; i < records.length; i++)
       for (var j = 0; j < records[i].addedNodes.length; j++) {
         var n = records[i].addedNodes[j];
-        last = n;
+        if (!after) last = n;
         if (n.nodeType !== 1) continue;
         var list = /^(object|embed|bgsound)$/.test(n.localName) ? [n] : [];
         var found = n.querySelectorAll('object, embed, bgsound');
@@ -234,11 +233,23 @@ constexpr const char kShim[] = R"JS(
       return false;
     });
   }
-  document.addEventListener('DOMContentLoaded', function () {
+  // The node the parser added last: what follows an object in the document.
+  function lastNode() {
+    var n = document;
+    while (n.lastChild) n = n.lastChild;
+    return n;
+  }
+  if (document.readyState === 'loading') {
+    document.addEventListener('DOMContentLoaded', function () {
+      ready = true;
+      filling = [];
+      scan(document);
+    });
+    if (document.documentElement) parsed([{ addedNodes: [document.documentElement] }], lastNode());
+  } else {
     ready = true;
-    filling = [];
     scan(document);
-  });
+  }
   new MutationObserver(function (records) {
     if (!ready) return parsed(records);
     for (var i = 0; i < records.length; i++)
@@ -247,43 +258,45 @@ constexpr const char kShim[] = R"JS(
         if (n.nodeType === 1) scan(n);
       }
   }).observe(document, { childList: true, subtree: true });
-})();
 )JS";
 
+// In the isolated world: started with the first <object>, <embed> or <bgsound> of a title
+// page; it then starts the page-world shim (event "lumo-page-media").
 constexpr const char kReporter[] = R"JS(
 (function () {
-  if (window.__lumoPageSoundReporter) return;
-  window.__lumoPageSoundReporter = true;
-  var title = location.protocol === 'lumo-title:' ||
-      (location.protocol === 'about:' && /^lumo-title:/.test(String(self.origin)));
+  var watch = window.__lumoWatch;
   var handlers = window.webkit && window.webkit.messageHandlers;
-  if (!title || !handlers || !handlers.lumoPageSound) return;
-  var doc = Date.now().toString(36) + Math.random().toString(36).slice(2);
-  var known = {};
-  function post(m) { m.doc = doc; m.page = location.href; handlers.lumoPageSound.postMessage(m); }
-  document.addEventListener('lumo-page-sound', function (e) {
-    var el = e.target;
-    if (!el || el.nodeType !== 1) return;
-    var id = el.getAttribute('data-lumo-sound');
-    var op = el.getAttribute('data-lumo-sound-op');
-    if (!id || !op) return;
-    if (op === 'add') {
-      known[id] = el;
-      post({ op: 'add', id: id, tag: el.getAttribute('data-lumo-sound-tag') || '',
-             src: el.getAttribute('data-lumo-sound-src') || '', attrs: el.getAttribute('data-lumo-sound-attrs') || '{}' });
-    } else {
-      post({ op: op, id: id });
-    }
-  }, true);
-  new MutationObserver(function () {
-    for (var id in known) {
-      if (!known[id].isConnected) {
-        delete known[id];
-        post({ op: 'remove', id: id });
+  if (!watch || !handlers || !handlers.lumoPageSound || window.__lumoPageSoundReporter) return;
+  window.__lumoPageSoundReporter = true;
+  watch.on(['object', 'embed', 'bgsound'], null, function () {
+    var doc = Date.now().toString(36) + Math.random().toString(36).slice(2);
+    var known = {};
+    function post(m) { m.doc = doc; m.page = location.href; handlers.lumoPageSound.postMessage(m); }
+    document.addEventListener('lumo-page-sound', function (e) {
+      var el = e.target;
+      if (!el || el.nodeType !== 1) return;
+      var id = el.getAttribute('data-lumo-sound');
+      var op = el.getAttribute('data-lumo-sound-op');
+      if (!id || !op) return;
+      if (op === 'add') {
+        known[id] = el;
+        post({ op: 'add', id: id, tag: el.getAttribute('data-lumo-sound-tag') || '',
+               src: el.getAttribute('data-lumo-sound-src') || '', attrs: el.getAttribute('data-lumo-sound-attrs') || '{}' });
+      } else {
+        post({ op: op, id: id });
       }
-    }
-  }).observe(document, { childList: true, subtree: true });
-  window.addEventListener('pagehide', function () { post({ op: 'left' }); });
+    }, true);
+    new MutationObserver(function () {
+      for (var id in known) {
+        if (!known[id].isConnected) {
+          delete known[id];
+          post({ op: 'remove', id: id });
+        }
+      }
+    }).observe(document, { childList: true, subtree: true });
+    window.addEventListener('pagehide', function () { post({ op: 'left' }); });
+    document.dispatchEvent(new Event('lumo-page-media'));
+  });
 })();
 )JS";
 
@@ -291,7 +304,16 @@ constexpr const char kReporter[] = R"JS(
 
 // The tables reach the script as an argument: the page's global scope is left as it was.
 std::string PageMediaShimScript(const std::string& tables) {
-  return std::string("(function (T) {\n") + kShim + "})(" + tables + ");\n";
+  return std::string(
+             "(function () {\n"
+             "  var title = location.protocol === 'lumo-title:' ||\n"
+             "      (location.protocol === 'about:' && /^lumo-title:/.test(String(self.origin)));\n"
+             "  if (!title) return;\n"
+             "  document.addEventListener('lumo-page-media', function () {\n"
+             "    if (window.__lumoPageMedia) return;\n"
+             "    Object.defineProperty(window, '__lumoPageMedia', { value: true });\n"
+             "    (function (T) {\n") +
+         kShim + "    })(" + tables + ");\n  });\n})();\n";
 }
 
 const char* PageSoundReporterScript() { return kReporter; }

@@ -3,6 +3,8 @@
 // script runs, so one world for all of them is what keeps a page's start cheap. Each script
 // wraps itself in a function and keeps what it must remember on a window property of its own
 // name (window.__lumo...), so the scripts of the world do not see each other's variables.
+// The helpers of legacy content register with the world's one watcher (window.__lumoWatch,
+// compat/legacy_watch.js) and run only in pages that hold what they handle.
 #pragma once
 
 namespace lumo {

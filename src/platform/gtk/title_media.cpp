@@ -11,106 +11,114 @@ namespace {
 
 constexpr const char kMediaHandler[] = "lumoMedia";
 
-// Installed at document start in every frame, in the isolated world; does nothing outside
-// title pages. Every <video>, <audio> and <source> of the document whose src names a title
-// file (as the parser made it or as a script set it) is sent to the shell, and its src set to
-// the answer; a media element that was playing (or asked to play) plays again from the new
+// Installed at document start in every frame, in the isolated world, and started by the first
+// <video>, <audio> or <source> of a title page. Every such element of the document whose src
+// names a title file (as the parser made it or as a script set it) is sent to the shell, and
+// its src set to the answer; a media element that was playing (or asked to play) plays again from the new
 // address. The failed load of the title-scheme address is kept from the page's own error
 // handlers while the answer is awaited; an address the shell cannot map raises it then.
 constexpr const char kMediaHook[] = R"JS(
 (function () {
-  if (window.__lumoMediaHooked) return;
-  window.__lumoMediaHooked = true;
-  var title = location.protocol === 'lumo-title:' ||
-      (location.protocol === 'about:' && /^lumo-title:/.test(String(self.origin)));
+  var watch = window.__lumoWatch;
   var handlers = window.webkit && window.webkit.messageHandlers;
-  if (!title || !handlers || !handlers.lumoMedia) return;
-  var pending = new WeakMap();
-  var failed = new WeakSet();
-  function isMedia(n) { return n.localName === 'video' || n.localName === 'audio'; }
-  function isSource(n) { return n.localName === 'source' && n.parentElement && isMedia(n.parentElement); }
-  function map(el) {
-    var value = el.getAttribute('src');
-    if (!value) return;
-    var url;
-    try { url = new URL(value, el.baseURI).href; } catch (e) { return; }
-    if (!/^lumo-title:/i.test(url) || pending.get(el) === url) return;
-    pending.set(el, url);
-    var media = isMedia(el) ? el : el.parentElement;
-    handlers.lumoMedia.postMessage(url).then(function (answer) {
-      if (pending.get(el) !== url) return;
-      pending.delete(el);
-      if (el.getAttribute('src') !== value) return;
-      if (!answer) {
-        if (failed.has(el)) el.dispatchEvent(new Event('error'));
+  if (!watch || !handlers || !handlers.lumoMedia || window.__lumoMediaHooked) return;
+  window.__lumoMediaHooked = true;
+  watch.on(['video', 'audio', 'source'], null, function () {
+    var pending = new WeakMap();
+    var failed = new WeakSet();
+    function isMedia(n) { return n.localName === 'video' || n.localName === 'audio'; }
+    function isSource(n) { return n.localName === 'source' && n.parentElement && isMedia(n.parentElement); }
+    function map(el) {
+      var value = el.getAttribute('src');
+      if (!value) return;
+      var url;
+      try { url = new URL(value, el.baseURI).href; } catch (e) { return; }
+      if (!/^lumo-title:/i.test(url) || pending.get(el) === url) return;
+      pending.set(el, url);
+      var media = isMedia(el) ? el : el.parentElement;
+      handlers.lumoMedia.postMessage(url).then(function (answer) {
+        if (pending.get(el) !== url) return;
+        pending.delete(el);
+        if (el.getAttribute('src') !== value) return;
+        if (!answer) {
+          if (failed.has(el)) el.dispatchEvent(new Event('error'));
+          settled(media);
+          return;
+        }
+        var play = media && !media.paused;
+        el.setAttribute('src', answer);
+        if (el !== media && media) media.load();
+        if (play) media.play().catch(function () {});
         settled(media);
-        return;
-      }
-      var play = media && !media.paused;
-      el.setAttribute('src', answer);
-      if (el !== media && media) media.load();
-      if (play) media.play().catch(function () {});
-      settled(media);
-    }, function () { pending.delete(el); settled(media); });
-  }
-  // Tells the page-world play() (kPlayHook) that the element's address is settled.
-  function settled(media) { if (media) media.dispatchEvent(new Event('lumo-media-settled')); }
-  function visit(n) {
-    if (n.nodeType !== 1) return;
-    if (isMedia(n) || isSource(n)) map(n);
-    if (n.querySelectorAll) {
-      var found = n.querySelectorAll('video, audio, source');
-      for (var i = 0; i < found.length; i++) if (isMedia(found[i]) || isSource(found[i])) map(found[i]);
+      }, function () { pending.delete(el); settled(media); });
     }
-  }
-  new MutationObserver(function (records) {
-    for (var i = 0; i < records.length; i++) {
-      var r = records[i];
-      if (r.type === 'attributes') {
-        if (isMedia(r.target) || isSource(r.target)) map(r.target);
-      } else {
-        for (var j = 0; j < r.addedNodes.length; j++) visit(r.addedNodes[j]);
+    // Tells the page-world play() (kPlayHook) that the element's address is settled.
+    function settled(media) { if (media) media.dispatchEvent(new Event('lumo-media-settled')); }
+    function visit(n) {
+      if (n.nodeType !== 1) return;
+      if (isMedia(n) || isSource(n)) map(n);
+      if (n.querySelectorAll) {
+        var found = n.querySelectorAll('video, audio, source');
+        for (var i = 0; i < found.length; i++) if (isMedia(found[i]) || isSource(found[i])) map(found[i]);
       }
     }
-  }).observe(document, { childList: true, subtree: true, attributes: true, attributeFilter: ['src'] });
-  window.addEventListener('error', function (e) {
-    var t = e.target;
-    if (t && t.nodeType === 1 && e.isTrusted && pending.has(t)) {
-      failed.add(t);
-      e.stopImmediatePropagation();
-    }
-  }, true);
+    new MutationObserver(function (records) {
+      for (var i = 0; i < records.length; i++) {
+        var r = records[i];
+        if (r.type === 'attributes') {
+          if (isMedia(r.target) || isSource(r.target)) map(r.target);
+        } else {
+          for (var j = 0; j < r.addedNodes.length; j++) visit(r.addedNodes[j]);
+        }
+      }
+    }).observe(document, { childList: true, subtree: true, attributes: true, attributeFilter: ['src'] });
+    window.addEventListener('error', function (e) {
+      var t = e.target;
+      if (t && t.nodeType === 1 && e.isTrusted && pending.has(t)) {
+        failed.add(t);
+        e.stopImmediatePropagation();
+      }
+    }, true);
+    document.dispatchEvent(new Event('lumo-media'));
+    if (document.documentElement) visit(document.documentElement);
+  });
 })();
 )JS";
 
-// In the page's own world: play() on a media element of a title page whose address is still a
-// title-scheme one waits until the hook above has put the file: address in its place, so the
-// page's promise is that of the real load (a play() begun on the old address would be aborted
-// by the change).
+// In the page's own world, from the moment the hook above starts (event "lumo-media"): play()
+// on a media element of a title page whose address is still a title-scheme one waits until the
+// hook has put the file: address in its place, so the page's promise is that of the real load
+// (a play() begun on the old address would be aborted by the change). Changing the media
+// elements' prototype costs every page that has none a third of a millisecond, hence the wait
+// for the first one; a play() called before the hook starts (an element made, added and played
+// in one go) plays once the address is settled, but its promise is the failed load's.
 constexpr const char kPlayHook[] = R"JS(
 (function () {
   var title = location.protocol === 'lumo-title:' ||
       (location.protocol === 'about:' && /^lumo-title:/.test(String(self.origin)));
-  if (!title || !window.HTMLMediaElement || HTMLMediaElement.prototype.__lumoPlay) return;
-  var play = HTMLMediaElement.prototype.play;
-  function waiting(el) {
-    if (!el.isConnected) return false;
-    var src = el.getAttribute('src');
-    if (!src) {
-      var s = el.querySelector('source[src]');
-      src = s && s.getAttribute('src');
+  if (!title) return;
+  document.addEventListener('lumo-media', function () {
+    if (!window.HTMLMediaElement || HTMLMediaElement.prototype.__lumoPlay) return;
+    var play = HTMLMediaElement.prototype.play;
+    function waiting(el) {
+      if (!el.isConnected) return false;
+      var src = el.getAttribute('src');
+      if (!src) {
+        var s = el.querySelector('source[src]');
+        src = s && s.getAttribute('src');
+      }
+      if (!src) return false;
+      try { return /^lumo-title:/i.test(new URL(src, el.baseURI).href); } catch (e) { return false; }
     }
-    if (!src) return false;
-    try { return /^lumo-title:/i.test(new URL(src, el.baseURI).href); } catch (e) { return false; }
-  }
-  Object.defineProperty(HTMLMediaElement.prototype, '__lumoPlay', { value: play });
-  HTMLMediaElement.prototype.play = function () {
-    var el = this;
-    if (!waiting(el)) return play.call(el);
-    return new Promise(function (resolve, reject) {
-      el.addEventListener('lumo-media-settled', function () { play.call(el).then(resolve, reject); }, { once: true });
-    });
-  };
+    Object.defineProperty(HTMLMediaElement.prototype, '__lumoPlay', { value: play });
+    HTMLMediaElement.prototype.play = function () {
+      var el = this;
+      if (!waiting(el)) return play.call(el);
+      return new Promise(function (resolve, reject) {
+        el.addEventListener('lumo-media-settled', function () { play.call(el).then(resolve, reject); }, { once: true });
+      });
+    };
+  }, { once: true });
 })();
 )JS";
 

@@ -248,6 +248,7 @@ WebKitBrowser::ViewParts WebKitBrowser::MakeView(WebKitWebView* relatedView) {
                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(parts.content, script);
   webkit_user_script_unref(script);
+  AddLegacyWatch(parts.content);
   PageMediaHook::AddScripts(parts.content, kWorld);
   webkit_user_content_manager_register_script_message_handler_in_world(parts.content, kNavHandler, kWorld);
   webkit_user_content_manager_register_script_message_handler_with_reply(parts.content, kScriptHandler, kWorld);
