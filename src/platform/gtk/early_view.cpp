@@ -19,6 +19,11 @@ struct EarlyView {
   // The blank load has neither finished nor failed (its failure may come after the next
   // load began, when that load cut it short).
   bool blankPending = false;
+  // Taken before another page loaded: the view stays unmapped in its window (allocated, so the
+  // page is laid out at its size) until the next page commits. Shown, the blank document is
+  // painted, and taking in that frame keeps the UI process busy for several milliseconds just
+  // when the start page's answer and policy checks are due.
+  bool concealed = false;
 };
 
 EarlyView& State() {
@@ -37,18 +42,43 @@ bool Holding(WebKitWebView* view) {
   return true;
 }
 
+void OnParentSet(GtkWidget* view, GtkWidget*, gpointer) {
+  if (State().concealed && gtk_widget_get_parent(view)) gtk_widget_set_child_visible(view, FALSE);
+}
+
+void Reveal(WebKitWebView* view) {
+  EarlyView& state = State();
+  if (!state.concealed) return;
+  state.concealed = false;
+  GtkWidget* widget = GTK_WIDGET(view);
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(OnParentSet), nullptr);
+  if (!gtk_widget_get_parent(widget)) return;
+  gtk_widget_set_child_visible(widget, TRUE);
+  // Keys go to the page, as they would have had the view been mapped when its window took focus.
+  GtkWidget* top = gtk_widget_get_toplevel(widget);
+  if (GTK_IS_WINDOW(top) && !gtk_window_get_focus(GTK_WINDOW(top))) gtk_widget_grab_focus(widget);
+}
+
+void OnProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) { Reveal(view); }
+
 // These handlers are connected before the taker's, so stopping the emission keeps the blank
 // load from them.
 void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (!Holding(view)) return;
+  if (!Holding(view)) {
+    if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) Reveal(view);
+    return;
+  }
   if (event == WEBKIT_LOAD_FINISHED) State().blankPending = false;
   g_signal_stop_emission_by_name(view, "load-changed");
 }
 
-gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer) {
+gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError*, gpointer) {
   // The blank load cut short by the start page's load.
   EarlyView& state = State();
-  if (!state.blankPending || !uri || std::strcmp(uri, kBlank) != 0) return FALSE;
+  if (!state.blankPending || !uri || std::strcmp(uri, kBlank) != 0) {
+    Reveal(view);  // the page that was to replace the blank one failed
+    return FALSE;
+  }
   state.blankPending = false;
   return TRUE;
 }
@@ -90,6 +120,11 @@ WebKitBrowser::ViewParts TakeEarlyView() {
   state.parts = WebKitBrowser::ViewParts{};
   // Scripts added now apply from the next document on: the start page.
   if (parts.content) AddStageScripts(parts.content);
+  if (parts.view && state.holding) {
+    state.concealed = true;
+    g_signal_connect(parts.view, "parent-set", G_CALLBACK(OnParentSet), nullptr);
+    g_signal_connect(parts.view, "web-process-terminated", G_CALLBACK(OnProcessTerminated), nullptr);
+  }
   return parts;
 }
 
