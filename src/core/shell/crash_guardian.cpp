@@ -13,6 +13,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "shell/scratch_directory.h"
 
@@ -209,7 +210,16 @@ bool CCrashGuardian::Start(RestoreDisplay restore) {
     _exit(0);
   }
   close(pair[0]);
-  while (waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
+  // The middle process ends as soon as it has forked the guardian. It is reaped on a thread of
+  // its own: waiting here for its fork and its end held the shell's start up by about 3 ms.
+  auto reap = [middle] {
+    while (waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  };
+  try {
+    std::thread(reap).detach();
+  } catch (...) {
+    reap();
   }
   Record().channel = pair[1];
   channelFd = pair[1];
