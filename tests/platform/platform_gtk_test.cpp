@@ -418,6 +418,16 @@ TEST(Browser, DocumentOperationsReachIntoFrames) {
   EXPECT_EQ(w.browser->GetElementInnerHtml("top1"), "<b>Music</b>");
   EXPECT_TRUE(w.browser->SetElementInnerHtml("top1", "<b>Mute</b>"));
   EXPECT_EQ(w.browser->GetElementInnerHtml("top1"), "<b>Mute</b>");
+  // Rewritten in one step of the page, answered later; a missing element answers nullopt.
+  std::vector<std::optional<std::string>> answers;
+  auto keep = [&](const std::optional<std::string>& html) { answers.push_back(html); };
+  w.browser->ReplaceInElementHtml("top1", {{"Mute", "Music 音乐"}, {"音乐", "静音"}, {"", "x"}}, keep);
+  w.browser->ReplaceInElementHtml("missing", {{"a", "b"}}, keep);
+  ASSERT_TRUE(Pump([&] { return answers.size() == 2; }));
+  EXPECT_EQ(answers[0], "<b>Music 静音</b>");
+  EXPECT_EQ(answers[1], std::nullopt);
+  EXPECT_EQ(w.browser->GetElementInnerHtml("top1"), "<b>Music 静音</b>");
+  EXPECT_TRUE(w.browser->SetElementInnerHtml("top1", "<b>Mute</b>"));
   ASSERT_EQ(w.browser->DocumentCount(), 3);
   EXPECT_EQ(w.browser->GetDocumentBodyHtml(0), std::nullopt);  // the frameset has no body
   EXPECT_NE(w.browser->GetDocumentBodyHtml(2).value_or("").find("words"), std::string::npos);

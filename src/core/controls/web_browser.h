@@ -2,10 +2,13 @@
 // these two classes; the GTK platform puts WebKitGTK here.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "framework/text.h"
 #include "framework/win_types.h"
 
 namespace lumo {
@@ -67,6 +70,20 @@ class CWebBrowser2 {
   // innerHTML of the first element with that id or name.
   virtual std::optional<std::string> GetElementInnerHtml(const std::string& idOrName) = 0;
   virtual bool SetElementInnerHtml(const std::string& idOrName, const std::string& html) = 0;
+  // Rewrites that element's innerHTML with each (from, to) of `replacements` replaced in turn,
+  // in one step of the page, without waiting for the engine: `done` then gets the innerHTML
+  // written, or nullopt when there is no such element. It is not called once the control is
+  // gone. This default does it at once through the two calls above.
+  using HtmlReplacements = std::vector<std::pair<std::string, std::string>>;
+  virtual void ReplaceInElementHtml(const std::string& idOrName, const HtmlReplacements& replacements,
+                                    std::function<void(const std::optional<std::string>&)> done) {
+    std::optional<std::string> html = GetElementInnerHtml(idOrName);
+    if (html) {
+      for (const auto& [from, to] : replacements) *html = ReplaceAll(*html, from, to);
+      SetElementInnerHtml(idOrName, *html);
+    }
+    if (done) done(html);
+  }
   virtual std::optional<std::string> GetBodyInnerHtml() = 0;
   virtual bool SetBodyInnerHtml(const std::string& html) = 0;
   virtual std::optional<std::string> GetBodyOuterHtml() = 0;

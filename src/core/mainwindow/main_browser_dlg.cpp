@@ -107,13 +107,21 @@ LRESULT CMainBrowserDlg::WindowProc(unsigned message, WPARAM wParam, LPARAM lPar
 
 void CMainBrowserDlg::UpdateMusicIndicator() {
   if (!lastDispatch) return;
-  auto html = lastDispatch->GetElementInnerHtml("top1");
-  if (!html) return;
-  const bool musicOn = session.music.IndicatorShown();
-  const std::string text = musicOn ? ReplaceAll(ReplaceAll(*html, "音乐", "静音"), "Music", "Mute")
-                                   : ReplaceAll(ReplaceAll(*html, "静音", "音乐"), "Mute", "Music");
-  lastDispatch->SetElementInnerHtml("top1", text);
-  Trace::Emit("indicator", {{"html", text}, {"music_on", musicOn}});
+  // The indicator names the action a click offers. The page rewrites it in one step and the
+  // shell does not wait for that: a popup's link refreshes it before the popup's page loads,
+  // which would otherwise wait for the main page's engine (busy repainting the clicked link).
+  // No answer comes once the control is gone, and the window's control goes before it.
+  const bool musicOn = session.music.musicOn;
+  CWebBrowser2::HtmlReplacements replacements;
+  if (musicOn)
+    replacements = {{"音乐", "静音"}, {"Music", "Mute"}};
+  else
+    replacements = {{"静音", "音乐"}, {"Mute", "Music"}};
+  lastDispatch->ReplaceInElementHtml("top1", replacements, [this, musicOn](const std::optional<std::string>& html) {
+    if (!html) return;  // a page without the indicator leaves the flags and the music alone
+    session.music.IndicatorShown();
+    Trace::Emit("indicator", {{"html", *html}, {"music_on", musicOn}});
+  });
 }
 
 void CMainBrowserDlg::OnNavigateComplete2(CWebBrowser2& dispatch, const std::string&) { lastDispatch = &dispatch; }

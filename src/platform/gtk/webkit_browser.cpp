@@ -179,26 +179,45 @@ struct ScriptWait {
   std::optional<std::string> value;
 };
 
-void OnScriptDone(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* holder = static_cast<std::shared_ptr<ScriptWait>*>(data);
+// A page function's value as text: nullopt for null, undefined and errors.
+std::optional<std::string> FinishScript(GObject* source, GAsyncResult* result) {
   GError* error = nullptr;
   JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  ScriptWait& wait = **holder;
+  std::optional<std::string> text;
   if (value) {
     if (!jsc_value_is_null(value) && !jsc_value_is_undefined(value)) {
       if (jsc_value_is_boolean(value)) {
-        wait.value = jsc_value_to_boolean(value) ? "true" : "false";
+        text = jsc_value_to_boolean(value) ? "true" : "false";
       } else {
         gchar* s = jsc_value_to_string(value);
-        wait.value = s ? s : "";
+        text = s ? s : "";
         g_free(s);
       }
     }
     g_object_unref(value);
   }
   if (error) g_error_free(error);
+  return text;
+}
+
+void OnScriptDone(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* holder = static_cast<std::shared_ptr<ScriptWait>*>(data);
+  ScriptWait& wait = **holder;
+  wait.value = FinishScript(source, result);
   wait.done = true;
   delete holder;
+}
+
+struct LaterScript {
+  std::weak_ptr<bool> alive;
+  std::function<void(const std::optional<std::string>&)> done;
+};
+
+void OnLaterScriptDone(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<LaterScript> call(static_cast<LaterScript*>(data));
+  std::optional<std::string> value = FinishScript(source, result);
+  if (call->alive.expired() || !*call->alive.lock()) return;
+  if (call->done) call->done(value);
 }
 
 gboolean OnScriptTimeout(gpointer data) {
@@ -592,6 +611,22 @@ std::optional<std::string> WebKitBrowser::CallFunction(const std::string& body,
   return wait->value;
 }
 
+void WebKitBrowser::CallFunctionLater(const std::string& body,
+                                      const std::vector<std::pair<std::string, std::string>>& args,
+                                      std::function<void(const std::optional<std::string>&)> done) {
+  if (!viewAlive_ || !hasDocument_) {
+    if (done) done(std::nullopt);
+    return;
+  }
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+  for (const auto& [name, text] : args)
+    g_variant_builder_add(&builder, "{sv}", name.c_str(), g_variant_new_string(ValidUtf8(text).c_str()));
+  webkit_web_view_call_async_javascript_function(view_, body.c_str(), static_cast<gssize>(body.size()),
+                                                 g_variant_builder_end(&builder), kWorld, nullptr, nullptr,
+                                                 OnLaterScriptDone, new LaterScript{alive_, std::move(done)});
+}
+
 namespace {
 
 // The documents of the shown page: the top one first, then its frames depth-first in
@@ -649,6 +684,22 @@ std::optional<std::string> WebKitBrowser::GetElementInnerHtml(const std::string&
 bool WebKitBrowser::SetElementInnerHtml(const std::string& idOrName, const std::string& html) {
   return IsTrue(CallFunction(InDocuments(kFindElement, "if (!e) return false; e.innerHTML = html; return true;"),
                              {{"key", idOrName}, {"html", html}}));
+}
+
+void WebKitBrowser::ReplaceInElementHtml(const std::string& idOrName, const HtmlReplacements& replacements,
+                                         std::function<void(const std::optional<std::string>&)> done) {
+  // Read, replaced and written by one call in the page, as the default does through two.
+  std::string body = "if (!e) return null; var h = e.innerHTML;";
+  std::vector<std::pair<std::string, std::string>> args{{"key", idOrName}};
+  for (size_t i = 0; i < replacements.size(); ++i) {
+    if (replacements[i].first.empty()) continue;
+    const std::string n = std::to_string(i);
+    body += "h = h.split(f" + n + ").join(t" + n + ");";
+    args.emplace_back("f" + n, replacements[i].first);
+    args.emplace_back("t" + n, replacements[i].second);
+  }
+  body += "e.innerHTML = h; return h;";
+  CallFunctionLater(InDocuments(kFindElement, body.c_str()), args, std::move(done));
 }
 
 std::optional<std::string> WebKitBrowser::GetBodyInnerHtml() {

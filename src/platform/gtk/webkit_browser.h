@@ -8,6 +8,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,8 @@ class WebKitBrowser : public CWebBrowser2 {
   std::optional<std::string> GetTitle() override;
   std::optional<std::string> GetElementInnerHtml(const std::string& idOrName) override;
   bool SetElementInnerHtml(const std::string& idOrName, const std::string& html) override;
+  void ReplaceInElementHtml(const std::string& idOrName, const HtmlReplacements& replacements,
+                            std::function<void(const std::optional<std::string>&)> done) override;
   std::optional<std::string> GetBodyInnerHtml() override;
   bool SetBodyInnerHtml(const std::string& html) override;
   std::optional<std::string> GetBodyOuterHtml() override;
@@ -53,6 +56,10 @@ class WebKitBrowser : public CWebBrowser2 {
   std::optional<std::string> CallFunction(const std::string& body,
                                           const std::vector<std::pair<std::string, std::string>>& args,
                                           bool mainWorld = false, int timeoutMs = 2000);
+  // The same in the isolated world without waiting: `done` gets the value when the page has
+  // answered (nullopt at once without a document), unless this browser has gone by then.
+  void CallFunctionLater(const std::string& body, const std::vector<std::pair<std::string, std::string>>& args,
+                         std::function<void(const std::optional<std::string>&)> done);
 
   // A view with its own content manager (the page hook and the message handlers in place).
   struct ViewParts {
