@@ -135,6 +135,33 @@ class IeCompatTest(LumoTestCase):
         run.key("Escape", dialog)
         run.wait_event("compat.dialog", after=closing, op="close")
 
+    def test_a_modeless_dialog_and_its_opener_both_take_input(self):
+        run, mark, opened, dialog = self.open_dialog(2, modal=False)
+        self.assertEqual((dialog.x, dialog.y, dialog.w), (600, 400, 300))
+        run.wait_load("ie/dialog.htm", after=mark)
+        main = run.main_window_rect()
+        # A click and a key on the opener's page reach it while the dialog is shown above it.
+        run.click_slot(main, 1, 0)
+        run.key("a", main)
+
+        def painted(shot, points):
+            return all(near(at(shot, x, y), GREEN) for x, y in points)
+
+        probes = [(main.x - 2 + 120, main.y - 2 + 130), (main.x - 2 + 340, main.y - 2 + 130)]
+        # The dialog's page read its arguments; its window is above the opener's.
+        args = (dialog.x - 2 + 120, dialog.y - 2 + 120)
+        wait_until(lambda: painted(pixels(run.screenshot("modeless")), probes + [args]), 10,
+                   interval=0.3, what="the opener's probes and the dialog's arguments painted")
+        self.assertIsNone(run.find_event("compat.dialog", after=mark, op="close"))
+        # window.close() in the dialog's page closes it; the opener goes on.
+        closing = run.mark()
+        run.click_page(dialog, 100, 50)
+        run.wait_event("compat.dialog", after=closing, op="close", modal=False)
+        run.wait_window_closed("CPopupBrowserDlg", after=closing)
+        wait_until(lambda: not near(at(pixels(run.screenshot("closed")), *args), GREEN), 10,
+                   interval=0.3, what="the dialog's window gone")
+        self.assertTrue(run.running())
+
     def test_what_cannot_work_is_traced(self):
         run, rect = self.start_and_load()
         mark = run.mark()

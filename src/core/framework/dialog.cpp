@@ -1,5 +1,8 @@
 #include "framework/dialog.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "framework/trace.h"
 
 namespace lumo {
@@ -7,13 +10,26 @@ namespace lumo {
 namespace {
 CDialog* activeDialog = nullptr;
 int modalDepth = 0;
+
+// The modeless windows shown now, in the order they were made.
+std::vector<HWND>& ModelessWindows() {
+  static auto* windows = new std::vector<HWND>;
+  return *windows;
+}
+
+CDialog* DialogFromHandle(HWND hwnd) { return dynamic_cast<CDialog*>(CWnd::FromHandle(hwnd)); }
 }  // namespace
 
 CDialog::CDialog(std::string className, Size templateSize, CWnd* parent)
     : className_(std::move(className)), templateSize_(templateSize), parent_(parent) {}
 
 CDialog::~CDialog() {
-  if (running_) EndDialog(IDCANCEL);
+  if (modeless_) {
+    whenEnded_ = nullptr;
+    DestroyWindow();
+  } else if (running_) {
+    EndDialog(IDCANCEL);
+  }
 }
 
 int CDialog::DoModal() {
@@ -53,17 +69,103 @@ int CDialog::DoModal() {
       Platform().Loop().RunUntil([this] { return ended_; });
     }
   }
+  EndOwnedWindows();
   OnDestroy();
   Trace::Emit("window.close", {{"class", className_}, {"hwnd", GetSafeHwnd()}, {"result", result_}});
   DestroyHost();
   return result_;
 }
 
+bool CDialog::Create(CWnd* owner, std::function<void()> ended) {
+  if (modeless_ || running_) return false;
+  WindowSpec spec;
+  spec.className = className_;
+  spec.size = templateSize_;
+  spec.owner = owner ? owner : activeDialog;
+  spec.black = blackBackground;
+  // The windows below keep their input: neither a grab nor a nested run.
+  spec.modal = false;
+  ended_ = false;
+  result_ = -1;
+  CreateHost(spec);
+  if (!Host()) return false;
+  modeless_ = true;
+  running_ = true;
+  reported_ = false;
+  owner_ = spec.owner ? spec.owner->GetSafeHwnd() : 0;
+  whenEnded_ = std::move(ended);
+  ModelessWindows().push_back(GetSafeHwnd());
+  {
+    HandlerScope scope(*this);
+    DoDataExchange();
+    OnInitDialog();
+    if (!ended_) {
+      Host()->ShowAndRaise();
+      Trace::Emit("window.open",
+                  {{"class", className_}, {"hwnd", GetSafeHwnd()}, {"rect", GetWindowRect()}, {"modeless", true}});
+    }
+  }
+  return true;
+}
+
+void CDialog::DestroyWindow() {
+  if (!modeless_) return;
+  EndOwnedWindows();
+  std::erase(ModelessWindows(), GetSafeHwnd());
+  running_ = false;
+  ended_ = true;
+  OnDestroy();
+  Trace::Emit("window.close", {{"class", className_}, {"hwnd", GetSafeHwnd()}, {"result", result_}});
+  DestroyHost();
+  modeless_ = false;
+}
+
 void CDialog::EndDialog(int result) {
   if (ended_) return;
   result_ = result;
   ended_ = true;
+  if (modeless_) return PostEnded();
   if (HasPlatform()) Platform().Loop().Wakeup();
+}
+
+void CDialog::PostEnded() {
+  if (handlers_ > 0 || !HasPlatform()) return;
+  // From the loop: EndDialog is called from inside the window's own handlers (a close
+  // request, a key), which must return before the window can go.
+  Platform().Loop().Post([hwnd = GetSafeHwnd()] {
+    if (CDialog* dialog = DialogFromHandle(hwnd)) dialog->ReportEnded();
+  });
+}
+
+void CDialog::ReportEnded() {
+  if (!modeless_ || handlers_ > 0 || reported_) return;
+  reported_ = true;
+  if (!whenEnded_) return DestroyWindow();
+  // Taken out first: the call may destroy this dialog.
+  auto ended = std::move(whenEnded_);
+  whenEnded_ = nullptr;
+  ended();
+}
+
+void CDialog::EndOwnedWindows() {
+  const HWND me = GetSafeHwnd();
+  const std::vector<HWND> windows = ModelessWindows();
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    CDialog* dialog = DialogFromHandle(*it);
+    if (!dialog || dialog->owner_ != me) continue;
+    dialog->EndDialog(IDCANCEL);
+    // Now, not from the loop: the owner's window is going, and the owned one goes first.
+    dialog->ReportEnded();
+  }
+}
+
+CDialog::HandlerScope::HandlerScope(CDialog& dialog) : hwnd_(dialog.GetSafeHwnd()) { ++dialog.handlers_; }
+
+CDialog::HandlerScope::~HandlerScope() {
+  // The handler may have destroyed its dialog.
+  CDialog* dialog = DialogFromHandle(hwnd_);
+  if (!dialog || --dialog->handlers_ > 0) return;
+  if (dialog->modeless_ && dialog->ended_) dialog->PostEnded();
 }
 
 void CDialog::SetWindowPos(const Rect& rect) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 #include "framework/text.h"
 #include "framework/trace.h"
@@ -15,6 +16,13 @@ namespace {
 std::vector<CModalDialog*>& RunningDialogs() {
   static std::vector<CModalDialog*> running;
   return running;
+}
+
+// The modeless dialogs shown now; each deletes itself from here when it ends. Never destroyed:
+// every one has ended with its opener's window before the program ends.
+std::vector<std::unique_ptr<CModalDialog>>& ModelessDialogs() {
+  static auto* dialogs = new std::vector<std::unique_ptr<CModalDialog>>;
+  return *dialogs;
 }
 
 // A CSS length as IE read it for the features: a number and an optional unit; -1 when the
@@ -119,7 +127,7 @@ CModalDialog* CModalDialog::ForBrowser(const CWebBrowser2* browser) {
   return nullptr;
 }
 
-std::string CModalDialog::Run() {
+void CModalDialog::Prepare() {
   const DialogFeatures f = ParseDialogFeatures(request_.features);
   // No main window for the popup: its browser is then not related to the main window's, so
   // the dialog's page gets a web process of its own and loads while the opener's process
@@ -141,6 +149,10 @@ std::string CModalDialog::Run() {
                                 {"features", request_.features},
                                 {"opener", request_.opener},
                                 {"title_page", request_.fromTitlePage}});
+}
+
+std::string CModalDialog::Run() {
+  Prepare();
   RunningDialogs().push_back(this);
   const int result = popup_.DoModal();
   auto& running = RunningDialogs();
@@ -149,6 +161,29 @@ std::string CModalDialog::Run() {
       "compat.dialog",
       {{"op", "close"}, {"modal", request_.modal}, {"url", request_.url}, {"result", result}, {"value", returnValue_}});
   return returnValue_;
+}
+
+bool CModalDialog::OpenModeless(ModalDialogRequest request, CWnd* opener) {
+  request.modal = false;
+  auto owned = std::make_unique<CModalDialog>(std::move(request));
+  CModalDialog* dialog = owned.get();
+  dialog->Prepare();
+  RunningDialogs().push_back(dialog);
+  ModelessDialogs().push_back(std::move(owned));
+  if (dialog->popup_.ShowModeless(opener, [dialog] { dialog->EndModeless(); })) return true;
+  Trace::Emit("compat.dialog", {{"op", "refused"}, {"url", dialog->request_.url}, {"reason", "modeless windows"}});
+  dialog->EndModeless();
+  return false;
+}
+
+void CModalDialog::EndModeless() {
+  Trace::Emit("compat.dialog", {{"op", "close"}, {"modal", false}, {"url", request_.url}, {"value", returnValue_}});
+  auto& dialogs = ModelessDialogs();
+  auto at = std::find_if(dialogs.begin(), dialogs.end(), [this](const auto& d) { return d.get() == this; });
+  if (at == dialogs.end()) return;
+  // Out of the list first, then deleted: the popup's window goes with it.
+  std::unique_ptr<CModalDialog> self = std::move(*at);
+  dialogs.erase(at);
 }
 
 }  // namespace lumo

@@ -5,6 +5,8 @@
 //
 // The page's side and the waiting are the platform's: the opener's script asks for the dialog
 // and is answered only when Run() has returned, which is what makes the dialog modal for it.
+// A modeless dialog (OpenModeless) is the same popup shown without a run of its own: the
+// opener's page is answered at once and both windows keep taking input.
 #pragma once
 
 #include <string>
@@ -56,6 +58,11 @@ class CModalDialog {
   // returnValue as JSON text ("" when the page set none).
   std::string Run();
 
+  // Shows a modeless dialog above `opener` (the window whose page asked; null: the window
+  // running innermost) and returns at once. It ends with window.close(), Escape or Enter in
+  // its page, or when the opener's window goes away; false when it could not be shown.
+  static bool OpenModeless(ModalDialogRequest request, CWnd* opener);
+
   const ModalDialogRequest& Request() const { return request_; }
   const std::string& Arguments() const { return request_.arguments; }
   void SetReturnValue(std::string json) { returnValue_ = std::move(json); }
@@ -69,6 +76,11 @@ class CModalDialog {
   static CModalDialog* ForBrowser(const CWebBrowser2* browser);
 
  private:
+  // Sizes, places and addresses the popup from the request; traces the opening.
+  void Prepare();
+  // A modeless dialog's end: traced, and the dialog deleted.
+  void EndModeless();
+
   ModalDialogRequest request_;
   std::string returnValue_;
   CPopupBrowserDlg popup_;

@@ -191,7 +191,10 @@ CPopupBrowserDlg::CPopupBrowserDlg(CWnd* parent) : CDialog("CPopupBrowserDlg", k
 CPopupBrowserDlg::CPopupBrowserDlg(const PopupRequest& popupRequest, CWnd* parent)
     : CDialog("CPopupBrowserDlg", kTemplateSize, parent), request(popupRequest) {}
 
-CPopupBrowserDlg::~CPopupBrowserDlg() = default;
+CPopupBrowserDlg::~CPopupBrowserDlg() {
+  // Here, while OnDestroy is still this class's.
+  if (IsModeless()) DestroyWindow();
+}
 
 int CPopupBrowserDlg::DoModal() {
   CWindowStack& windows = Windows();
@@ -220,7 +223,22 @@ int CPopupBrowserDlg::DoModal() {
   return result;
 }
 
+bool CPopupBrowserDlg::ShowModeless(CWnd* owner, std::function<void()> ended) {
+  CWindowStack& windows = Windows();
+  page = request.page;
+  if (!windows.MayOpenModeless()) {
+    Trace::Emit("popup.refused", {{"reason", "modeless windows"}, {"count", windows.ModelessCount()}, {"page", page}});
+    return false;
+  }
+  centreOver_ = owner ? owner : CDialog::ActiveDialog();
+  if (!request.rightButtonFilter && mainWindow) request.rightButtonFilter = mainWindow->rightButtonFlag;
+  if (!Create(owner, std::move(ended))) return false;
+  windows.AddModeless(*this);
+  return true;
+}
+
 void CPopupBrowserDlg::OnDestroy() {
+  if (IsModeless()) Windows().RemoveModeless(*this);
   // The control lives inside the window: it goes first.
   browser.reset();
 }
@@ -290,6 +308,9 @@ void CPopupBrowserDlg::Layout() {
 }
 
 void CPopupBrowserDlg::OnBeforeNavigate2(CWebBrowser2&, const NavigationRequest& navigation, bool& cancel) {
+  // The links below open windows that run inside this call: a modeless popup closed meanwhile
+  // goes once it has returned.
+  HandlerScope inHandler(*this);
   const std::string& url = navigation.url;
   PopupCall call{{UpperAscii(url), cancel}, *this, navigation};
   if (RunCommandTable(PopupCommands(), call)) return;

@@ -8,6 +8,7 @@
 // cannot exhaust the stack: DoModal refuses to run beyond the cap (answering 2).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -68,6 +69,10 @@ class CPopupBrowserDlg : public CDialog, public IWebBrowserEvents {
   // Runs the popup modally and answers its result (1: show `page`; 2: nothing to do). Beyond
   // the nesting cap the popup is not shown and the answer is 2.
   int DoModal();
+  // Shows the popup modeless above `owner` (CDialog::Create) and returns at once; `ended` is
+  // called from the loop once it has ended (Escape, Enter, window.close() in its page, its
+  // owner's window gone). False, with nothing shown, beyond the cap on modeless windows.
+  bool ShowModeless(CWnd* owner, std::function<void()> ended);
 
   // Shows the page of a navigation that asked for a window of its own in a popup over
   // `opener` (NewWindowRequest); Escape or window.close() ends it.

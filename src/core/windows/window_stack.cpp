@@ -14,6 +14,8 @@ void CWindowStack::PopPopup(CPopupBrowserDlg& popup) {
   if (at != popups_.rend()) popups_.erase(std::next(at).base());
 }
 
+void CWindowStack::RemoveModeless(CPopupBrowserDlg& popup) { std::erase(modeless_, &popup); }
+
 CWindowStack& Windows() {
   static CWindowStack stack;
   return stack;

@@ -34,6 +34,14 @@ class CWindowStack {
   void PushPopup(CPopupBrowserDlg& popup) { popups_.push_back(&popup); }
   void PopPopup(CPopupBrowserDlg& popup);
 
+  // Modeless windows (showModelessDialog) shown at once beside the stack: a page that keeps
+  // opening them must not fill the screen with windows.
+  static constexpr int kMaxModelessWindows = 16;
+  int ModelessCount() const { return static_cast<int>(modeless_.size()); }
+  bool MayOpenModeless() const { return ModelessCount() < kMaxModelessWindows; }
+  void AddModeless(CPopupBrowserDlg& popup) { modeless_.push_back(&popup); }
+  void RemoveModeless(CPopupBrowserDlg& popup);
+
   // The main window the launcher holds (with nested main windows, the first one), or null.
   CMainBrowserDlg* FirstMainWindow() const { return firstMainWindow_; }
   void SetFirstMainWindow(CMainBrowserDlg* window) { firstMainWindow_ = window; }
@@ -44,6 +52,7 @@ class CWindowStack {
 
  private:
   std::vector<CPopupBrowserDlg*> popups_;
+  std::vector<CPopupBrowserDlg*> modeless_;
   CMainBrowserDlg* firstMainWindow_ = nullptr;
 };
 

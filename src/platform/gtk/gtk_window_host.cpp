@@ -94,6 +94,9 @@ GtkWindowHost::GtkWindowHost(CWnd& window, const WindowSpec& spec) : wnd_(window
     layout_ = stage->TakeChildView(spec.black);
     stage->AddChild(this);
     ApplyStageRect();
+    // The views below hold grabs on themselves, which only a grab on this view lifts: inside
+    // the stage a modeless window is shown modal, or it would take no input at all.
+    modal_ = true;
     return;
   }
 
@@ -123,7 +126,15 @@ GtkWindowHost::GtkWindowHost(CWnd& window, const WindowSpec& spec) : wnd_(window
   // the windows below neither follow links nor see keys. Windows share the default window
   // group, so the grab covers them all whatever the owner. Hiding or destroying the window
   // drops its grab, and the grab of the modal window below it applies again.
-  if (spec.modal) gtk_window_set_modal(GTK_WINDOW(window_), TRUE);
+  if (spec.modal) {
+    gtk_window_set_modal(GTK_WINDOW(window_), TRUE);
+  } else {
+    // A modeless window: a group of its own, which the grab of the modal window it stays
+    // above (its opener's) does not cover, so both take input.
+    GtkWindowGroup* group = gtk_window_group_new();
+    gtk_window_group_add_window(group, GTK_WINDOW(window_));
+    g_object_unref(group);
+  }
 
   // The key filter is connected before any control is added, so it sees keys first.
   g_signal_connect(window_, "key-press-event", G_CALLBACK(OnKeyPress), this);

@@ -10,6 +10,8 @@
 #include "content/title_address.h"
 #include "framework/platform.h"
 #include "framework/trace.h"
+#include "framework/window.h"
+#include "gtk_window_host.h"
 #include "js_values.h"
 #include "script_world.h"
 #include "webkit_browser.h"
@@ -83,6 +85,16 @@ CModalDialog* DialogOf(WebKitURISchemeRequest* request) {
   return nullptr;
 }
 
+// The window whose view made the request (a modeless dialog's owner), or 0.
+HWND RequestingWindow(WebKitURISchemeRequest* request) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  GtkWidget* layout = view ? gtk_widget_get_parent(GTK_WIDGET(view)) : nullptr;
+  if (!layout) return 0;
+  for (GtkWindowHost* host : GtkWindowHost::Live())
+    if (host->LayoutWidget() == layout) return host->Owner().GetSafeHwnd();
+  return 0;
+}
+
 void OpenDialog(WebKitURISchemeRequest* request, bool modal) {
   ModalDialogRequest asked = ParseModalDialogRequest(RequestBody(request));
   asked.modal = modal;
@@ -94,13 +106,19 @@ void OpenDialog(WebKitURISchemeRequest* request, bool modal) {
     Finish(request, "", 404);
     return;
   }
-  if (!modal) Finish(request, "null");
+  if (!modal) {
+    // Answered at once: the opener's script goes on while the dialog is shown beside it.
+    Finish(request, "null");
+    Platform().Loop().Post(
+        [asked, opener = RequestingWindow(request)] { CModalDialog::OpenModeless(asked, CWnd::FromHandle(opener)); });
+    return;
+  }
   // Run from the loop, not inside the engine's call: the dialog's window runs a nested loop.
   g_object_ref(request);
-  Platform().Loop().Post([request, asked, modal] {
+  Platform().Loop().Post([request, asked] {
     CModalDialog dialog(asked);
     std::string value = dialog.Run();
-    if (modal) Finish(request, value.empty() ? "null" : value);
+    Finish(request, value.empty() ? "null" : value);
     g_object_unref(request);
   });
 }

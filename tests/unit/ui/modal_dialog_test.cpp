@@ -1,6 +1,8 @@
 // showModalDialog's window: the features text sizes and places it, the request's form body
 // carries the page's fields, and a run shows the dialog's page in a view of its own process
 // (not related to any other), with the opener's rights, and answers the value its page set.
+// A modeless dialog is the same window shown without a run: above its opener, modeless, and
+// gone when its page closes it, on Escape, or when its opener's window goes.
 #include "windows/modal_dialog.h"
 
 #include "popup_test_fixture.h"
@@ -99,6 +101,76 @@ TEST_F(ModalDialogTest, ADialogClosedWithoutAValueAnswersNothing) {
     browser.events.OnWindowClosing(browser);
   });
   EXPECT_EQ(dialog.Run(), "");
+}
+
+// Runs the tasks the loop has queued (the end of a modeless window is reported from there).
+void Settle(FakePlatform& platform) { platform.loop.RunPending(); }
+
+TEST_F(ModalDialogTest, AModelessDialogIsShownBesideItsOpenerUntilItEnds) {
+  enum class End { kPageCloses, kEscape, kOpenerGoes };
+  const End ends[] = {End::kPageCloses, End::kEscape, End::kOpenerGoes};
+  for (End end : ends) {
+    SCOPED_TRACE(static_cast<int>(end));
+    CDialog opener("Opener", {1024, 744}, nullptr);
+    platform.loop.Post([&] {
+      ModalDialogRequest request;
+      request.url = "file:///title/ie/dialog.htm";
+      request.arguments = "{\"greeting\":\"modeless\"}";
+      request.features = "dialogWidth:20em; dialogHeight:15em";
+      // Shown at once: the call returns with the dialog up and the opener still running.
+      ASSERT_TRUE(CModalDialog::OpenModeless(request, &opener));
+      ASSERT_EQ(CModalDialog::Running().size(), 1u);
+      CModalDialog& dialog = *CModalDialog::Running()[0];
+      EXPECT_EQ(dialog.Arguments(), request.arguments);
+      EXPECT_FALSE(dialog.Request().modal);
+      auto& window = const_cast<CPopupBrowserDlg&>(dialog.Window());
+      FakeWindowHost* host = platform.HostOf(window);
+      ASSERT_NE(host, nullptr);
+      EXPECT_FALSE(host->spec.modal);
+      EXPECT_EQ(host->spec.owner, &opener);
+      EXPECT_TRUE(host->shown);
+      EXPECT_EQ(host->rect.width, 320);
+      EXPECT_EQ(CDialog::ActiveDialog(), &opener);
+      EXPECT_EQ(CDialog::ModalDepth(), 1);
+      EXPECT_EQ(Windows().ModelessCount(), 1);
+      auto& browser = *static_cast<FakeBrowser*>(dialog.Browser());
+      EXPECT_EQ(browser.related, nullptr);
+      ASSERT_EQ(browser.navigations.size(), 1u);
+      EXPECT_EQ(browser.navigations[0], request.url);
+      if (end == End::kPageCloses) browser.events.OnWindowClosing(browser);
+      if (end == End::kEscape) EXPECT_TRUE(host->PressKey(VK_ESCAPE));
+      if (end != End::kOpenerGoes) {
+        // Ended inside its own handlers, it goes from the loop, not from under them.
+        EXPECT_EQ(CModalDialog::Running().size(), 1u);
+        Settle(platform);
+        EXPECT_TRUE(CModalDialog::Running().empty());
+        EXPECT_EQ(platform.HostOf(window), nullptr);
+      }
+      opener.EndDialog(IDOK);
+    });
+    EXPECT_EQ(opener.DoModal(), IDOK);
+    EXPECT_TRUE(CModalDialog::Running().empty());
+    EXPECT_EQ(Windows().ModelessCount(), 0);
+    Settle(platform);
+    EXPECT_TRUE(Traced("compat.dialog", "\"op\":\"close\""));
+  }
+}
+
+TEST_F(ModalDialogTest, ModelessDialogsBeyondTheCapAreRefused) {
+  CDialog opener("Opener", {1024, 744}, nullptr);
+  platform.loop.Post([&] {
+    ModalDialogRequest request;
+    request.url = "file:///title/ie/dialog.htm";
+    for (int i = 0; i < CWindowStack::kMaxModelessWindows; ++i)
+      EXPECT_TRUE(CModalDialog::OpenModeless(request, &opener));
+    EXPECT_FALSE(CModalDialog::OpenModeless(request, &opener));
+    EXPECT_EQ(Windows().ModelessCount(), CWindowStack::kMaxModelessWindows);
+    opener.EndDialog(IDOK);
+  });
+  opener.DoModal();
+  EXPECT_EQ(Windows().ModelessCount(), 0);
+  EXPECT_TRUE(CModalDialog::Running().empty());
+  EXPECT_TRUE(Traced("compat.dialog", "\"op\":\"refused\""));
 }
 
 }  // namespace
