@@ -8,7 +8,11 @@ runs, as a real monitor offers one), in alternating runs:
          measured from the trace file's first line on the wall clock);
   popup  the dispatcher's "dispatch" of a POPUP: link clicked with xdotool to the popup's
          "browser.load_finished", over N opens per run; the popup page ends itself with QUIT:
-         100 ms after its load.
+         100 ms after its load. The link is a 1000x700 block, which the engine repaints whole
+         when it is pressed and released, at the stage's zoom (twice the pixels at 1.406) in
+         the main page's web process that the popup's page shares;
+  popup_small  the same through a 100x30 link below it, clicked N times more per run: the
+         shell's part of a popup with little of the main page to repaint.
 
 Prints a summary and one line per figure as "name<TAB>value<TAB>unit<TAB>note"; the goal is
 scale no worse than switch by a tenth. Exit status 1 if a figure could not be taken.
@@ -33,7 +37,8 @@ SCREEN = (1920, 1080)
 
 START = """<html><head><meta charset="utf-8"><title>Display bench</title>
 <style>body{margin:0} a{position:absolute;left:0;top:0;width:1000px;height:700px;display:block;background:#dde3f0}</style>
-</head><body><a href="POPUP:400.300.pop.htm">popup</a>%s</body></html>"""
+</head><body><a href="POPUP:400.300.pop.htm">popup</a>
+<a href="POPUP:400.300.pop.htm" style="top:706px;width:100px;height:30px">small</a>%s</body></html>"""
 POP = """<html><head><meta charset="utf-8"><title>Display bench popup</title></head>
 <body onload="setTimeout(function(){location.href='QUIT:'},100)"><p>popup</p>%s</body></html>"""
 
@@ -80,24 +85,29 @@ def one_run(lumo, work, display, mode, opens, n):
     i, ev = wait_for(trace, loaded("start.htm"), 30)
     if ev is None:
         proc.kill()
-        return None, []
+        return None, ([], [])
     start_ms = (opened - spawned) * 1000 + ev["t"]
-    # The link covers the main window; its centre on the screen in either mode.
-    x, y = (960, 500) if mode == "scale" else (500, 350)
-    popups = []
-    for _ in range(opens):
-        time.sleep(0.3)
-        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=env, check=False)
-        j, dispatch = wait_for(trace, lambda e: e.get("ev") == "dispatch" and "POPUP:" in e.get("url", "").upper(),
-                               10, i + 1)
-        if dispatch is None:
-            break
-        k, load = wait_for(trace, loaded("pop.htm"), 10, j + 1)
-        if load is None:
-            break
-        popups.append(load["t"] - dispatch["t"])
-        i, _ = wait_for(trace, lambda e: e.get("ev") == "window.close" and e.get("class") == "CPopupBrowserDlg",
-                        10, k + 1)
+    # The big link covers the main window, the small one lies below it: their centres on the
+    # screen in either mode (the page at (-2, -2) in its window; the stage at x 240, zoom 1.406).
+    links = ((960, 500), (307, 1009)) if mode == "scale" else ((500, 350), (48, 718))
+    popups = ([], [])
+    for (x, y), times in zip(links, popups):
+        subprocess.run(["xdotool", "mousemove", str(x), str(y)], env=env, check=False)
+        for _ in range(opens):
+            time.sleep(0.3)
+            subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=env, check=False)
+            j, dispatch = wait_for(trace, lambda e: e.get("ev") == "dispatch" and "POPUP:" in e.get("url", "").upper(),
+                                   10, i + 1)
+            if dispatch is None:
+                break
+            k, load = wait_for(trace, loaded("pop.htm"), 10, j + 1)
+            if load is None:
+                break
+            times.append(load["t"] - dispatch["t"])
+            i, _ = wait_for(trace, lambda e: e.get("ev") == "window.close" and e.get("class") == "CPopupBrowserDlg",
+                            10, k + 1)
+            if i is None:
+                break
         if i is None:
             break
     proc.terminate()
@@ -124,7 +134,7 @@ def main():
             f.write(text)
     xvfb, display = start_xvfb("display_figures", *SCREEN)
     keep = ExtraMode(display)
-    results = {"scale": ([], []), "switch": ([], [])}
+    results = {"scale": ([], [], []), "switch": ([], [], [])}
     try:
         one_run(args.lumo, work, display, "scale", 1, -1)  # warms the page cache and GStreamer's registry
         for n in range(args.runs):
@@ -132,7 +142,8 @@ def main():
                 start_ms, popups = one_run(args.lumo, work, display, mode, args.opens, n)
                 if start_ms is not None:
                     results[mode][0].append(start_ms)
-                results[mode][1].extend(popups)
+                results[mode][1].extend(popups[0])
+                results[mode][2].extend(popups[1])
     finally:
         keep.close()
         xvfb.terminate()
@@ -140,16 +151,17 @@ def main():
         if os.environ.get("LUMO_FIGURES_KEEP") != "1":
             shutil.rmtree(work, ignore_errors=True)
     lines, failed = [], False
-    for what, index, unit in (("start", 0, "ms"), ("popup", 1, "ms")):
+    for what, index, unit in (("start", 0, "ms"), ("popup", 1, "ms"), ("popup_small", 2, "ms")):
         s, w = results["scale"][index], results["switch"][index]
         if not s or not w:
             failed = True
             continue
         ms, mw = statistics.median(s), statistics.median(w)
-        print("%-6s scale %.1f ms, switch %.1f ms (medians of %d / %d): %.2fx" % (what, ms, mw, len(s), len(w), ms / mw))
+        print("%-11s scale %.1f ms, switch %.1f ms (medians of %d / %d): %.2fx" % (what, ms, mw, len(s), len(w), ms / mw))
         lines.append("display_%s_scale\t%.1f\t%s\tmedian of %d" % (what, ms, unit, len(s)))
         lines.append("display_%s_switch\t%.1f\t%s\tmedian of %d" % (what, mw, unit, len(w)))
-        lines.append("display_%s_ratio\t%.2f\tx\tgoal <= 1.10" % (what, ms / mw))
+        note = "a small link: the shell's part, no goal" if what == "popup_small" else "goal <= 1.10"
+        lines.append("display_%s_ratio\t%.2f\tx\t%s" % (what, ms / mw, note))
     print("\n".join(lines))
     return 1 if failed else 0
 
