@@ -132,6 +132,49 @@ class ScaleModeTest(DisplayModeTestCase):
         run.key("Escape")
         run.wait_window_closed("CPopupBrowserDlg", after=mark)
 
+    def test_nested_main_window_at_its_scaled_place_closes_by_its_link(self):
+        x = self.xserver(*SCREEN)
+        title = self.title()
+        start = os.path.join(title, "start.htm")
+        with open(start, encoding="utf-8") as f:
+            page = f.read()
+        with open(start, "w", encoding="utf-8") as f:
+            f.write(page.replace("</body>", '<a class="b r4 c0" href="NEWMAIN:nested.htm">nested</a></body>'))
+        # A page that fills its window with one colour, a QUIT: link in the first slot.
+        with open(os.path.join(title, "nested.htm"), "w", encoding="utf-8") as f:
+            f.write('<html><body style="margin:0;background:#804020"><a href="QUIT:" style="position:absolute;'
+                    'left:20px;top:20px;width:200px;height:60px;background:#dde3f0">quit</a></body></html>')
+        run = self.start(title, x=x, args=("--display=scale",))
+        main = run.main_window_rect()
+        run.wait_load("start.htm")
+        self.stage_fit(run)
+        mark = run.mark()
+        run.click(*on_screen(STAGE, *page_point(main, *slot_center(4, 0))))
+        nested = Rect.from_trace(run.wait_window("CMainBrowserDlg", after=mark)["rect"])
+        # An 800-wide screen for the nested window's rules, the title 1024 wide: 20 px taller.
+        self.assertEqual(nested, Rect(0, 0, 1024, 764), "placed in stage pixels")
+        run.wait_load("nested.htm", after=mark)
+        time.sleep(0.5)
+        shot = run.screenshot("nested")
+        brown = (0x80, 0x40, 0x20)
+        self.assertEqual(pixel(run.tool_env, shot, *on_screen(STAGE, *page_point(nested, 600, 400))), brown,
+                         "its page is drawn over the main window, scaled")
+        self.assertEqual(pixel(run.tool_env, shot, *on_screen(STAGE, 600, 755)), brown,
+                         "down to its own bottom, below the main window's")
+        self.assertEqual(pixel(run.tool_env, shot, 100, 540), (0, 0, 0), "black left of the stage")
+
+        run.click(*on_screen(STAGE, *page_point(nested, *slot_center(0, 0))))  # QUIT:
+        run.wait_window_closed("CMainBrowserDlg", after=mark)
+        time.sleep(0.5)
+        shot = run.screenshot("nested-closed")
+        self.assertEqual(pixel(run.tool_env, shot, *on_screen(STAGE, *page_point(main, 600, 400))), (255, 255, 255),
+                         "the main page is seen again")
+        self.assertTrue(run.running(), "only the nested window ended")
+        # The main window follows its links again.
+        mark = run.mark()
+        run.click(*on_screen(STAGE, *page_point(main, *slot_center(1, 0))))
+        run.wait_load("c_01.htm", after=mark)
+
     def test_exit_window_at_its_scaled_place_and_cancel_by_its_link(self):
         run = self.start_mode("--display=scale")
         self.stage_fit(run)
