@@ -23,11 +23,12 @@ PROBES = [
     "detachEvent", "window.external", "currentStyle", "pixelLeft", "createStyleSheet",
     "window.navigate", "frames()", "alpha in style", "alpha in linked sheet", "alpha in attribute",
     "-ms-filter", "style.filter", "filters.alpha", "native filter", "showModalDialog", "execScript",
-    "frame has shims",
+    "frame has shims", "createPopup",
 ]
 # Probes that only the shims can pass: a page of the web fails them.
 SHIM_ONLY = ["document.all truthy", "attachEvent window.event", "window.external", "currentStyle",
-             "pixelLeft", "createStyleSheet", "alpha in style", "alpha in attribute", "showModalDialog"]
+             "pixelLeft", "createStyleSheet", "alpha in style", "alpha in attribute", "showModalDialog",
+             "createPopup"]
 GREEN, RED = (0, 170, 0), (221, 0, 0)
 
 
@@ -84,6 +85,45 @@ class IeCompatTest(LumoTestCase):
         # style attribute and style.filter set from script.
         for colour in cells["__swatches"]:
             self.assertTrue(near(colour, (128, 128, 128), 10), cells["__swatches"])
+
+    def test_create_popup_shows_a_box_until_hidden_or_a_press_elsewhere(self):
+        run, rect = self.start_and_load()
+        mark = run.mark()
+        run.click_slot(rect, 2, 0)
+        run.wait_load("ie/probes.htm", after=mark)
+        self.cells(run, rect)
+        BLUE = (0, 0, 204)
+        # The popups' boxes in page pixels: 30, 50 from the anchor at (700, 360); at the
+        # screen's (600, 520), the top window's origin.
+        at_element, on_screen = (730, 410, 100, 60), (600, 520, 100, 60)
+        hide, elsewhere = (575, 500), (900, 700)
+        cases = [
+            # button that shows it, its box, what takes it away
+            ("element", (575, 380), at_element, hide),
+            ("screen", (575, 440), on_screen, hide),
+            ("element", (575, 380), at_element, elsewhere),
+            ("screen", (575, 440), on_screen, elsewhere),
+        ]
+
+        def colours(box):
+            shot = pixels(run.screenshot("popup"))
+            x, y, w, h = box
+            points = [(x + 3, y + 3), (x + w - 4, y + h - 4), (x + w // 2, y + h // 2)]
+            outside = [(x - 4, y + h // 2), (x + w + 3, y + h // 2)]
+            return ([at(shot, rect.x - 2 + px, rect.y - 2 + py) for px, py in points],
+                    [at(shot, rect.x - 2 + px, rect.y - 2 + py) for px, py in outside])
+
+        for name, button, box, away in cases:
+            with self.subTest(popup=name, closed_by=away):
+                run.click_page(rect, *button)
+                wait_until(lambda: all(near(c, BLUE) for c in colours(box)[0]), 10, interval=0.3,
+                           what="the %s popup's box painted" % name)
+                # Borderless and of the asked size: the page shows right beside it.
+                self.assertFalse(any(near(c, BLUE) for c in colours(box)[1]), colours(box))
+                run.click_page(rect, *away)
+                wait_until(lambda: not any(near(c, BLUE) for c in colours(box)[0]), 10, interval=0.3,
+                           what="the %s popup gone" % name)
+        self.assertTrue(run.running())
 
     def test_window_navigate_goes_to_the_page(self):
         run, rect = self.start_and_load()

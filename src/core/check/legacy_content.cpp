@@ -141,8 +141,7 @@ const char* ActiveXVerdict(const ActiveXClass& known) {
 
 const char* VbscriptVerdict() { return kWillNotWork; }
 
-// The compatibility script of title pages gives every IE-only call the checker looks for but
-// createPopup.
-const char* IeCallVerdict(std::string_view name) { return name == "createPopup" ? kWillNotWork : kWorksThroughLayer; }
+// The compatibility script of title pages gives every IE-only call the checker looks for.
+const char* IeCallVerdict(std::string_view) { return kWorksThroughLayer; }
 
 }  // namespace lumo::check

@@ -58,9 +58,8 @@ TEST(UnsupportedContent, JudgesEachElementAsThePageWroteIt) {
 TEST(UnsupportedContent, TheCheckerSaysWhichIeCallsWorkThroughTheLayer) {
   for (const char* name :
        {"attachEvent", "detachEvent", "showModalDialog", "showModelessDialog", "external.AddFavorite", "currentStyle",
-        "createStyleSheet", "pixelLeft", "pixelHeight", "execScript", ".filters", "filter:alpha()"})
+        "createStyleSheet", "pixelLeft", "pixelHeight", "execScript", ".filters", "filter:alpha()", "createPopup"})
     EXPECT_STREQ(IeCallVerdict(name), kWorksThroughLayer) << name;
-  EXPECT_STREQ(IeCallVerdict("createPopup"), kWillNotWork);
   EXPECT_STREQ(VbscriptVerdict(), kWillNotWork);
 }
 

@@ -496,6 +496,108 @@
     });
   }
 
+  // ---- window.createPopup --------------------------------------------------------------------
+  // IE's popup: a borderless box above everything, filled through its own document, that
+  // closes when the reader presses a button anywhere else or another popup shows; one shows at
+  // a time. Here it is a borderless iframe of about:blank (the title's origin, so the page fills
+  // its document and the shims run in it) fixed over the top document, whose origin stands for
+  // the screen's. Nothing is made before a page calls createPopup.
+  define(window, 'createPopup', function () {
+    var topWindow = window, topDocument = document;
+    try {
+      if (window.top.document) { topWindow = window.top; topDocument = window.top.document; }
+    } catch (err) {}
+    // The popup showing, shared by every frame of the window.
+    var state = topWindow.__lumoPopup;
+    if (!state) {
+      state = { shown: null };
+      Object.defineProperty(topWindow, '__lumoPopup', { value: state });
+    }
+    var frame = topDocument.createElement('iframe');
+    frame.setAttribute('data-lumo', 'popup');
+    frame.setAttribute('frameborder', '0');
+    frame.setAttribute('scrolling', 'no');
+    frame.setAttribute('tabindex', '-1');
+    frame.style.cssText = 'position:fixed;display:none;left:0;top:0;width:0;height:0;margin:0;padding:0;' +
+        'border:0;background:#fff;z-index:2147483647';
+    (topDocument.body || topDocument.documentElement).appendChild(frame);
+    var doc = frame.contentDocument;
+    if (doc && !doc.body) {
+      doc.open();
+      doc.write('<!DOCTYPE html><html><head></head><body></body></html>');
+      doc.close();
+    }
+    if (doc && doc.head) {
+      var base = doc.createElement('style');
+      base.textContent = 'body{margin:0;overflow:hidden}';
+      doc.head.appendChild(base);
+    }
+    var watched = [];
+    function pressedElsewhere() { popup.hide(); }
+    // The windows of the page a button press can land in: the top one and its frames, the
+    // popups' own frames left out.
+    function pageWindows(w, out) {
+      out.push(w);
+      for (var i = 0; i < w.length; i++) {
+        try {
+          var child = w[i];
+          var owner = child.frameElement;
+          if (owner && owner.getAttribute('data-lumo') === 'popup') continue;
+          if (child.document) pageWindows(child, out);
+        } catch (err) {}
+      }
+      return out;
+    }
+    function watch(on) {
+      watched.forEach(function (w) {
+        try { w.removeEventListener('mousedown', pressedElsewhere, true); } catch (err) {}
+      });
+      watched = on ? pageWindows(topWindow, []) : [];
+      watched.forEach(function (w) { w.addEventListener('mousedown', pressedElsewhere, true); });
+    }
+    var popup = {
+      show: function (x, y, width, height, element) {
+        var left = Number(x) || 0, top = Number(y) || 0;
+        if (element && element.getBoundingClientRect) {
+          // From the element's corner, through the frames it lies in, to the top document.
+          var r = element.getBoundingClientRect();
+          left += r.left;
+          top += r.top;
+          try {
+            for (var w = element.ownerDocument.defaultView; w && w !== topWindow && w.frameElement; w = w.parent) {
+              var f = w.frameElement, fr = f.getBoundingClientRect();
+              left += fr.left + f.clientLeft;
+              top += fr.top + f.clientTop;
+            }
+          } catch (err) {}
+        }
+        if (state.shown && state.shown !== popup) state.shown.hide();
+        frame.style.left = Math.round(left) + 'px';
+        frame.style.top = Math.round(top) + 'px';
+        frame.style.width = Math.max(0, Math.round(Number(width) || 0)) + 'px';
+        frame.style.height = Math.max(0, Math.round(Number(height) || 0)) + 'px';
+        frame.style.display = 'block';
+        state.shown = popup;
+        watch(true);
+      },
+      hide: function () {
+        frame.style.display = 'none';
+        if (state.shown === popup) state.shown = null;
+        watch(false);
+      }
+    };
+    Object.defineProperty(popup, 'document', { get: function () { return frame.contentDocument; }, enumerable: true });
+    Object.defineProperty(popup, 'isOpen', { get: function () { return state.shown === popup; }, enumerable: true });
+    // A popup of a frame's page goes with that page.
+    if (topWindow !== window) {
+      window.addEventListener('pagehide', function () {
+        popup.hide();
+        if (frame.parentNode) frame.parentNode.removeChild(frame);
+      });
+    }
+    return popup;
+  });
+
   // ---- execScript -----------------------------------------------------------------------------
   define(window, 'execScript', function (code, language) {
     if (language && !/^\s*j(ava)?script\s*$/i.test(String(language))) {
