@@ -13,7 +13,9 @@ void StartEarlyView();
 
 // The view made by StartEarlyView (empty parts when there is none, or it was taken). The blank
 // load's own events never reach the taker: they are held back until the first load of another
-// address. The stage's scripts, shown after the view was made, are added to it here.
+// address. The stage's scripts, shown after the view was made, are added to it here. Taken
+// before another page loaded, the view stays unmapped in the window it is put into until that
+// page commits (or fails), so the blank document is never painted.
 WebKitBrowser::ViewParts TakeEarlyView();
 
 // Destroys the view when no browser took it (a second start that only raised the first copy).
