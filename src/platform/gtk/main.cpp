@@ -142,6 +142,27 @@ std::string ProgramFileFolder() {
   return exe.parent_path().string();
 }
 
+// The windows' icon: the installed icon theme's, else the program's own picture of it (a
+// program run from its build folder, a prefix the theme does not look in, a theme whose cache
+// was not brought up to date). GTK sets it on every window made from here on.
+void SetWindowIcon() {
+  constexpr const char* kIcon = "org.lumo.Lumo";
+  gtk_window_set_default_icon_name(kIcon);
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  if (theme && gtk_icon_theme_has_icon(theme, kIcon)) {
+    lumo::Trace::Emit("icon", {{"source", "theme"}});
+    return;
+  }
+  const std::string folder = lumo::InstalledDataFolder(ProgramFileFolder(), "icons/hicolor/scalable/apps", "icons");
+  const std::string path = folder.empty() ? std::string() : folder + "/" + kIcon + ".svg";
+  GError* error = nullptr;
+  const bool ok = !path.empty() && gtk_window_set_default_icon_from_file(path.c_str(), &error);
+  lumo::Trace::Emit(
+      "icon",
+      {{"source", "file"}, {"path", path}, {"ok", ok}, {"error", error ? error->message : (ok ? "" : "no icon file")}});
+  if (error) g_error_free(error);
+}
+
 // Ending the run on SIGINT, SIGTERM or SIGHUP. The signal watcher's thread asks the UI to
 // end: the modal runs are unwound one by one from the innermost, so every window ends the
 // normal way and the launcher puts the display mode back. Should that not finish within the
@@ -306,7 +327,7 @@ int main(int argc, char** argv) {
   lumo::StartEarlyView();
   lumo::GtkPlatform platform;
   lumo::SetPlatform(&platform);
-  gtk_window_set_default_icon_name("org.lumo.Lumo");
+  SetWindowIcon();
 
   lumo::ShellOptions options;
   options.programFolder = source.folder;
