@@ -51,6 +51,53 @@ class ScriptWorldTest(LumoTestCase):
         self.assertIn("/shims-no.gif", self.requests)
         self.assertEqual(run.events(("flash.load", "compat.unsupported")), [])
 
+    # A page's first IE name decides when the shims start; each case reports to result.htm
+    # whether they had started before (they must not have: a page that never asks pays nothing)
+    # and what the name gave.
+    TRIGGER_CASES = [
+        # A bare global call: the trap's getter gets no this.
+        ("execScript('window.__ran = 7'); var got = window.__ran;", "7"),
+        ("var got = document.all ? 'truthy' : 'falsy';", "truthy"),
+        ("var b = document.body; b.attachEvent('onclick', function () { window.__clicked = window.event.type; });"
+         "b.fireEvent('onclick'); var got = window.__clicked;", "click"),
+        ("document.body.style.pixelLeft = 12; var got = document.body.style.left;", "12px"),
+    ]
+
+    def test_ie_shims_start_at_the_first_name_a_page_touches(self):
+        for first, expected in self.TRIGGER_CASES:
+            with self.subTest(first=first):
+                page = ('<!DOCTYPE html><html><head><meta charset="utf-8"></head><body><script>'
+                        'var early = !!window.__lumoIeShims;' + first +
+                        'location.href = "result.htm?early=" + early + "&got=" + encodeURIComponent(got);'
+                        '</script></body></html>')
+                with open(os.path.join(self.title_dir, "start.htm"), "w", encoding="utf-8") as f:
+                    f.write(page)
+                run, _ = self.start_and_load(self.title_dir)
+                result = lambda: [e["url"] for e in run.events("dispatch") if "result.htm" in e.get("url", "")]
+                wait_until(result, 10, what="the page's report")
+                self.assertTrue(result()[0].endswith("result.htm?early=false&got=" + expected), result()[0])
+                run.stop()
+
+    def test_every_name_the_ie_shims_give_is_held_until_they_start(self):
+        # Own names of the objects the shims change, before and after they start: a name that
+        # appears only after was not held, and a page reading it first would find nothing.
+        page = ('<!DOCTYPE html><html><head><meta charset="utf-8"></head><body><script>'
+                'var targets = { window: window, document: document, EventTarget: EventTarget.prototype,'
+                '  Object: Object.prototype, CSSStyleSheet: CSSStyleSheet.prototype };'
+                'var before = {}, missing = [];'
+                'for (var k in targets) before[k] = Object.getOwnPropertyNames(targets[k]);'
+                'var early = !!window.__lumoIeShims; document.all;'
+                'for (var k in targets) Object.getOwnPropertyNames(targets[k]).forEach(function (n) {'
+                '  if (before[k].indexOf(n) < 0 && n !== "__lumoIeShims") missing.push(k + "." + n); });'
+                'location.href = "result.htm?early=" + early + "&missing=" + missing.join(",");'
+                '</script></body></html>')
+        with open(os.path.join(self.title_dir, "start.htm"), "w", encoding="utf-8") as f:
+            f.write(page)
+        run, _ = self.start_and_load(self.title_dir)
+        result = lambda: [e["url"] for e in run.events("dispatch") if "result.htm" in e.get("url", "")]
+        wait_until(result, 10, what="the page's report")
+        self.assertTrue(result()[0].endswith("result.htm?early=false&missing="), result()[0])
+
 
 if __name__ == "__main__":
     unittest.main()

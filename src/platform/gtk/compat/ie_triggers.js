@@ -1,0 +1,106 @@
+// Puts the IE shims (compat/ie_shims.js, built in below) into a title page the moment the page
+// shows it needs them, not before: setting up all of them costs every page about a third of a
+// millisecond, which a page that never calls on IE pays for nothing. Runs at document start in
+// every frame, in the page's own world. Each name the shims give is held by a trap on the
+// object the shims put it on; the first read or write of any of them takes the traps away, runs
+// the shims and then reads or writes the real member. Markup with the alpha filter, and inline
+// script that names a filter, are looked for once the document is parsed (and in markup added
+// later), since the page shows those without touching any name.
+(function () {
+  'use strict';
+  var title = location.protocol === 'lumo-title:' ||
+      (location.protocol === 'about:' && /^lumo-title:/.test(String(self.origin)));
+  if (!title || window.__lumoIeTriggers) return;
+  Object.defineProperty(window, '__lumoIeTriggers', { value: true });
+
+  function shims() {
+/* the shims */
+  }
+
+  // What the shims define, by the object they define it on.
+  var TRAPS = [
+    [window, ['external', 'frames', 'navigate', 'showModalDialog', 'showModelessDialog', 'dialogArguments',
+              'returnValue', 'execScript', 'createPopup']],
+    [document, ['all', 'frames', 'createEventObject', 'createStyleSheet']],
+    [EventTarget.prototype, ['attachEvent', 'detachEvent', 'fireEvent']],
+    [Object.prototype, ['setHomePage', 'isHomePage', 'currentStyle', 'runtimeStyle', 'filters', 'pixelLeft',
+                        'pixelTop', 'pixelWidth', 'pixelHeight', 'posLeft', 'posTop', 'posWidth', 'posHeight']],
+    [CSSStyleSheet.prototype, ['cssText']]
+  ];
+  var kept = [];  // [target, name, the descriptor the trap replaced or undefined]
+  var installed = false;
+  function install() {
+    if (installed) return;
+    installed = true;
+    for (var i = kept.length - 1; i >= 0; i--) {
+      var k = kept[i];
+      if (k[2]) Object.defineProperty(k[0], k[1], k[2]);
+      else delete k[0][k[1]];
+    }
+    kept = [];
+    shims();
+  }
+  TRAPS.forEach(function (entry) {
+    var target = entry[0];
+    entry[1].forEach(function (name) {
+      var own = Object.getOwnPropertyDescriptor(target, name);
+      if (own && !own.configurable) return;
+      kept.push([target, name, own]);
+      // A global name read without "window." calls the getter with no this.
+      Object.defineProperty(target, name, {
+        get: function () {
+          install();
+          return (this == null ? target : this)[name];
+        },
+        set: function (v) {
+          install();
+          (this == null ? target : this)[name] = v;
+        },
+        configurable: true, enumerable: own ? own.enumerable : false
+      });
+    });
+  });
+
+  // ---- what shows without a name being touched ----------------------------------------------
+  var ALPHA = /alpha\s*\(/i;
+  function scriptsNameFilter() {
+    var scripts = document.scripts;
+    for (var i = 0; i < scripts.length; i++) if (/\.filter\s*=|filters/.test(scripts[i].text)) return true;
+    var handlers = ['onmouseover', 'onmouseout', 'onclick', 'onload', 'onmousemove', 'onmousedown', 'onmouseup'];
+    return !!document.querySelector(handlers.map(function (h) { return '[' + h + '*="filter" i]'; }).join(','));
+  }
+  var fetched = new WeakSet();
+  // True when root (or what it holds) shows the alpha filter; linked style sheets are read and
+  // install when they do.
+  function alphaIn(root) {
+    if (!root.querySelectorAll) return false;
+    if (root.nodeType === 1 && ((root.getAttribute('style') || '').match(ALPHA) || sheetHasAlpha(root))) return true;
+    if (root.querySelector('[style*="alpha" i]')) return true;
+    var sheets = root.querySelectorAll('style, link[rel~="stylesheet" i]');
+    for (var i = 0; i < sheets.length; i++) if (sheetHasAlpha(sheets[i])) return true;
+    return false;
+  }
+  function sheetHasAlpha(n) {
+    if (n.localName === 'style') return ALPHA.test(n.textContent);
+    if (n.localName !== 'link' || !/(^|\s)stylesheet(\s|$)/i.test(n.rel || '') || !n.href || fetched.has(n)) return false;
+    fetched.add(n);
+    fetch(n.href).then(function (r) { return r.ok ? r.text() : ''; }).then(function (css) {
+      if (ALPHA.test(css)) install();
+    }, function () {});
+    return false;
+  }
+  function parsed() {
+    if (installed) return;
+    if (scriptsNameFilter() || alphaIn(document)) return install();
+    var observer = new MutationObserver(function (records) {
+      for (var i = 0; i < records.length && !installed; i++) {
+        var added = records[i].addedNodes;
+        for (var j = 0; j < added.length && !installed; j++) if (added[j].nodeType === 1 && alphaIn(added[j])) install();
+      }
+      if (installed) observer.disconnect();
+    });
+    observer.observe(document, { childList: true, subtree: true });
+  }
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', parsed);
+  else parsed();
+})();
