@@ -2,12 +2,14 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <dlfcn.h>
 #include <locale.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <mutex>
 
 #include "framework/autorun_inf.h"
 #include "framework/file_system.h"
@@ -45,20 +47,85 @@ class Utf8LocaleScope {
   locale_t previous_ = static_cast<locale_t>(0);
 };
 
+// libarchive, loaded with the first image opened: only disc images need it, and a library
+// among the program's own would be mapped, relocated and searched by every symbol lookup of
+// every start (about 1 ms), folder titles included.
+struct ArchiveLibrary {
+  decltype(&archive_read_new) read_new = nullptr;
+  decltype(&archive_read_free) read_free = nullptr;
+  decltype(&archive_read_support_format_iso9660) support_format_iso9660 = nullptr;
+  decltype(&archive_read_open_filename) open_filename = nullptr;
+  decltype(&archive_read_next_header) next_header = nullptr;
+  decltype(&archive_read_data) read_data = nullptr;
+  decltype(&archive_error_string) error_string = nullptr;
+  decltype(&archive_entry_pathname_utf8) entry_pathname_utf8 = nullptr;
+  decltype(&archive_entry_pathname) entry_pathname = nullptr;
+  decltype(&archive_entry_filetype) entry_filetype = nullptr;
+  decltype(&archive_entry_perm) entry_perm = nullptr;
+  decltype(&archive_entry_hardlink) entry_hardlink = nullptr;
+  decltype(&archive_entry_size) entry_size = nullptr;
+  std::string problem;  // why it could not be loaded; empty when it was
+};
+
+template <typename Fn>
+void Bind(void* library, const char* name, Fn& fn, std::string& problem) {
+  fn = reinterpret_cast<Fn>(dlsym(library, name));
+  if (!fn && problem.empty()) problem = std::string("libarchive has no ") + name;
+}
+
+// Every call below is made after OpenArchive found the library loaded.
+const ArchiveLibrary& Archive() {
+  static ArchiveLibrary lib;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    constexpr const char* kName = "libarchive.so." LUMO_LIBARCHIVE_SOVERSION;
+    void* library = dlopen(kName, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+      const char* why = dlerror();
+      lib.problem = std::string(kName) + " cannot be loaded" + (why ? std::string(": ") + why : std::string());
+      return;
+    }
+    Bind(library, "archive_read_new", lib.read_new, lib.problem);
+    Bind(library, "archive_read_free", lib.read_free, lib.problem);
+    Bind(library, "archive_read_support_format_iso9660", lib.support_format_iso9660, lib.problem);
+    Bind(library, "archive_read_open_filename", lib.open_filename, lib.problem);
+    Bind(library, "archive_read_next_header", lib.next_header, lib.problem);
+    Bind(library, "archive_read_data", lib.read_data, lib.problem);
+    Bind(library, "archive_error_string", lib.error_string, lib.problem);
+    Bind(library, "archive_entry_pathname_utf8", lib.entry_pathname_utf8, lib.problem);
+    Bind(library, "archive_entry_pathname", lib.entry_pathname, lib.problem);
+    Bind(library, "archive_entry_filetype", lib.entry_filetype, lib.problem);
+    Bind(library, "archive_entry_perm", lib.entry_perm, lib.problem);
+    Bind(library, "archive_entry_hardlink", lib.entry_hardlink, lib.problem);
+    Bind(library, "archive_entry_size", lib.entry_size, lib.problem);
+  });
+  return lib;
+}
+
 struct ArchiveCloser {
-  void operator()(archive* a) const { archive_read_free(a); }
+  void operator()(archive* a) const { Archive().read_free(a); }
 };
 using ArchivePtr = std::unique_ptr<archive, ArchiveCloser>;
 
+std::string ArchiveError(archive* a) {
+  const char* why = Archive().error_string(a);
+  return why ? why : "cannot be read";
+}
+
 ArchivePtr OpenArchive(const fs::path& file, std::string* error) {
-  ArchivePtr a(archive_read_new());
+  const ArchiveLibrary& lib = Archive();
+  if (!lib.problem.empty()) {
+    if (error) *error = lib.problem;
+    return nullptr;
+  }
+  ArchivePtr a(lib.read_new());
   if (!a) {
     if (error) *error = "out of memory";
     return nullptr;
   }
-  archive_read_support_format_iso9660(a.get());
-  if (archive_read_open_filename(a.get(), file.c_str(), kBlockSize) != ARCHIVE_OK) {
-    if (error) *error = archive_error_string(a.get()) ? archive_error_string(a.get()) : "cannot be read";
+  lib.support_format_iso9660(a.get());
+  if (lib.open_filename(a.get(), file.c_str(), kBlockSize) != ARCHIVE_OK) {
+    if (error) *error = ArchiveError(a.get());
     return nullptr;
   }
   return a;
@@ -67,8 +134,8 @@ ArchivePtr OpenArchive(const fs::path& file, std::string* error) {
 // The entry's name: UTF-8 when libarchive can give it so (Joliet), else its bytes as written
 // (Rock Ridge names of a GBK disc stay GBK, as they would on a mounted disc).
 std::string EntryName(archive_entry* entry) {
-  if (const char* utf8 = archive_entry_pathname_utf8(entry)) return utf8;
-  if (const char* raw = archive_entry_pathname(entry)) return raw;
+  if (const char* utf8 = Archive().entry_pathname_utf8(entry)) return utf8;
+  if (const char* raw = Archive().entry_pathname(entry)) return raw;
   return std::string();
 }
 
@@ -93,7 +160,7 @@ class EntryStream : public TitleFileStream {
   EntryStream(ArchivePtr a, int64_t size) : archive_(std::move(a)), size_(size) {}
   long Read(char* buffer, size_t count) override {
     Utf8LocaleScope locale;
-    la_ssize_t n = archive_read_data(archive_.get(), buffer, count);
+    la_ssize_t n = Archive().read_data(archive_.get(), buffer, count);
     return n < 0 ? -1 : static_cast<long>(n);
   }
   int64_t Size() const override { return size_; }
@@ -156,14 +223,14 @@ std::unique_ptr<CTitleImage> CTitleImage::Open(const fs::path& file, std::string
   archive_entry* entry = nullptr;
   long ordinal = 0;
   for (;; ++ordinal) {
-    int rc = archive_read_next_header(a.get(), &entry);
+    int rc = Archive().next_header(a.get(), &entry);
     if (rc == ARCHIVE_EOF) break;
     if (rc < ARCHIVE_WARN) {
-      if (error) *error = archive_error_string(a.get()) ? archive_error_string(a.get()) : "cannot be read";
+      if (error) *error = ArchiveError(a.get());
       return nullptr;
     }
     const std::string name = EntryName(entry);
-    const mode_t type = archive_entry_filetype(entry);
+    const mode_t type = Archive().entry_filetype(entry);
     if (name.empty() || (type != AE_IFDIR && type != AE_IFREG)) continue;  // links to elsewhere are left out
     auto parts = SafeSegments(name);
     if (!parts) continue;
@@ -173,11 +240,11 @@ std::unique_ptr<CTitleImage> CTitleImage::Open(const fs::path& file, std::string
     size_t node = image->AddPath(joined, type == AE_IFDIR);
     if (type == AE_IFDIR) continue;
     Node& n = image->nodes_[node];
-    n.executable = (archive_entry_perm(entry) & 0111) != 0;
-    if (const char* target = archive_entry_hardlink(entry)) {
+    n.executable = (Archive().entry_perm(entry) & 0111) != 0;
+    if (const char* target = Archive().entry_hardlink(entry)) {
       links.emplace_back(node, target);
     } else {
-      n.size = static_cast<uint64_t>(std::max<la_int64_t>(0, archive_entry_size(entry)));
+      n.size = static_cast<uint64_t>(std::max<la_int64_t>(0, Archive().entry_size(entry)));
       n.ordinal = ordinal;
     }
   }
@@ -255,9 +322,9 @@ std::unique_ptr<TitleFileStream> CTitleImage::OpenFile(size_t node) const {
   // passed with seeks over their data.
   archive_entry* entry = nullptr;
   for (long i = 0; i <= nodes_[node].ordinal; ++i) {
-    if (archive_read_next_header(a.get(), &entry) < ARCHIVE_WARN) return nullptr;
+    if (Archive().next_header(a.get(), &entry) < ARCHIVE_WARN) return nullptr;
   }
-  if (archive_entry_filetype(entry) != AE_IFREG) return nullptr;
+  if (Archive().entry_filetype(entry) != AE_IFREG) return nullptr;
   return std::make_unique<EntryStream>(std::move(a), static_cast<int64_t>(nodes_[node].size));
 }
 
