@@ -246,8 +246,6 @@ class WindowModeTest(DisplayModeTestCase):
         self.assertIn('"lumo"', wm_class)
         # The program's icon: from the icon theme when installed, else (from the build folder)
         # its own file. The property's first two numbers are the picture's size.
-        icon = run.wait_event("icon")
-        self.assertTrue(icon.get("source") == "theme" or icon.get("ok"), icon)
         net_icon = run_tool(["xprop", "-id", window.id, "-notype", "-f", "_NET_WM_ICON", "32c", "=$0,$1",
                              "_NET_WM_ICON"], run.tool_env).stdout
         self.assertRegex(net_icon, r"_NET_WM_ICON=[1-9]\d*,[1-9]\d*", "the window carries an icon")

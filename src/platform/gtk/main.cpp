@@ -149,18 +149,12 @@ void SetWindowIcon() {
   constexpr const char* kIcon = "org.lumo.Lumo";
   gtk_window_set_default_icon_name(kIcon);
   GtkIconTheme* theme = gtk_icon_theme_get_default();
-  if (theme && gtk_icon_theme_has_icon(theme, kIcon)) {
-    lumo::Trace::Emit("icon", {{"source", "theme"}});
-    return;
-  }
+  if (theme && gtk_icon_theme_has_icon(theme, kIcon)) return;
   const std::string folder = lumo::InstalledDataFolder(ProgramFileFolder(), "icons/hicolor/scalable/apps", "icons");
-  const std::string path = folder.empty() ? std::string() : folder + "/" + kIcon + ".svg";
-  GError* error = nullptr;
-  const bool ok = !path.empty() && gtk_window_set_default_icon_from_file(path.c_str(), &error);
-  lumo::Trace::Emit(
-      "icon",
-      {{"source", "file"}, {"path", path}, {"ok", ok}, {"error", error ? error->message : (ok ? "" : "no icon file")}});
-  if (error) g_error_free(error);
+  // Without the file, or with no picture loader that reads it, the windows go without an icon.
+  if (folder.empty()) return;
+  const std::string path = folder + "/" + kIcon + ".svg";
+  gtk_window_set_default_icon_from_file(path.c_str(), nullptr);
 }
 
 // Ending the run on SIGINT, SIGTERM or SIGHUP. The signal watcher's thread asks the UI to
