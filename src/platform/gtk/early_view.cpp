@@ -119,7 +119,11 @@ WebKitBrowser::ViewParts TakeEarlyView() {
   WebKitBrowser::ViewParts parts = state.parts;
   state.parts = WebKitBrowser::ViewParts{};
   // Scripts added now apply from the next document on: the start page.
-  if (parts.content) AddStageScripts(parts.content);
+  if (parts.content) {
+    PageScripts stage;
+    AddStageScripts(stage);
+    stage.InstallInto(parts.content);
+  }
   if (parts.view && state.holding) {
     state.concealed = true;
     g_signal_connect(parts.view, "parent-set", G_CALLBACK(OnParentSet), nullptr);

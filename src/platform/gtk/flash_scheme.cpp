@@ -259,13 +259,9 @@ void RegisterFlashScheme(WebKitWebContext* context) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kFlashScheme);
 }
 
-void AddFlashLoader(WebKitUserContentManager* content) {
+void AddFlashLoader(WebKitUserContentManager* content, PageScripts& scripts) {
   static const std::string script = LoaderScript();
-  WebKitUserScript* loader =
-      webkit_user_script_new_for_world(script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kScriptWorld, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, loader);
-  webkit_user_script_unref(loader);
+  scripts.AddToShellWorld(script);
   webkit_user_content_manager_register_script_message_handler_in_world(content, kMovieHandler, kScriptWorld);
   g_signal_connect(content, "script-message-received::lumoFlash", G_CALLBACK(OnMovieFound), nullptr);
 }

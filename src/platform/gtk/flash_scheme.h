@@ -6,6 +6,8 @@
 // the shell's settings (play at once, no splash, no unmute overlay, no letterbox).
 #pragma once
 
+#include "page_scripts.h"
+
 #include <string>
 
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -25,7 +27,7 @@ void RegisterFlashScheme(WebKitWebContext* context);
 
 // Adds the movie loader to a view's scripts. A movie found in a page is traced ("flash.load",
 // or "compat.unsupported" when Ruffle is missing and the movie cannot play).
-void AddFlashLoader(WebKitUserContentManager* content);
+void AddFlashLoader(WebKitUserContentManager* content, PageScripts& scripts);
 
 // Gives the engine a valid language list, from the system's languages ("en-US" when they name
 // none, as in the C locale; Ruffle fails to start without one).

@@ -171,9 +171,9 @@ GtkWindowHost* GtkStage::KeyTarget() const {
   return root_;
 }
 
-void AddStageScripts(WebKitUserContentManager* content) {
+void AddStageScripts(PageScripts& scripts) {
   GtkStage* stage = GtkStage::Active();
-  if (!stage || !content) return;
+  if (!stage) return;
   const Size size = stage->StageSize();
   char script[640];
   std::snprintf(script, sizeof script,
@@ -187,10 +187,7 @@ void AddStageScripts(WebKitUserContentManager* content) {
                 "  });\n"
                 "})();\n",
                 size.width, size.height, size.width, size.height);
-  WebKitUserScript* user = webkit_user_script_new(script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, user);
-  webkit_user_script_unref(user);
+  scripts.AddToPage(script);
 }
 
 }  // namespace lumo

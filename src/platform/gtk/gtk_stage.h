@@ -6,6 +6,8 @@
 // windows, this is the only arrangement; on X11 the scale and window modes use it too.
 #pragma once
 
+#include "page_scripts.h"
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -70,6 +72,6 @@ class GtkStage {
 
 // Adds the stage's page script to a view's content manager: while the stage is shown, pages
 // read the stage's size as the screen's (screen.width 1024), as on the screens they were made for.
-void AddStageScripts(WebKitUserContentManager* content);
+void AddStageScripts(PageScripts& scripts);
 
 }  // namespace lumo

@@ -163,25 +163,12 @@ void RegisterDialogScheme(WebKitWebContext* context) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kDialogScheme);
 }
 
-void AddLegacyWatch(WebKitUserContentManager* content) {
-  WebKitUserScript* watch =
-      webkit_user_script_new_for_world(compat_scripts::kLegacyWatch, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kScriptWorld, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, watch);
-  webkit_user_script_unref(watch);
-}
+void AddLegacyWatch(PageScripts& scripts) { scripts.AddToShellWorld(compat_scripts::kLegacyWatch); }
 
-void AddIeCompat(WebKitUserContentManager* content) {
+void AddIeCompat(WebKitUserContentManager* content, PageScripts& scripts) {
   // The shims go into the page's own world: page scripts are to see them.
-  WebKitUserScript* shims = webkit_user_script_new(compat_scripts::kIeShims, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, shims);
-  webkit_user_script_unref(shims);
-  WebKitUserScript* scan =
-      webkit_user_script_new_for_world(compat_scripts::kUnsupportedScan, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kScriptWorld, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, scan);
-  webkit_user_script_unref(scan);
+  scripts.AddToPage(compat_scripts::kIeShims);
+  scripts.AddToShellWorld(compat_scripts::kUnsupportedScan);
   webkit_user_content_manager_register_script_message_handler_in_world(content, kScanHandler, kScriptWorld);
   g_signal_connect(content, "script-message-received::lumoCompat", G_CALLBACK(OnScanMessage), nullptr);
 }

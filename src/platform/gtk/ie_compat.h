@@ -7,6 +7,8 @@
 // does nothing else while it waits.
 #pragma once
 
+#include "page_scripts.h"
+
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef struct _WebKitWebContext WebKitWebContext;
 
@@ -18,11 +20,11 @@ inline constexpr const char kDialogScheme[] = "lumo-dialog";
 void RegisterDialogScheme(WebKitWebContext* context);
 
 // Adds the shims, the scan and its message handler to a view's content manager.
-void AddIeCompat(WebKitUserContentManager* content);
+void AddIeCompat(WebKitUserContentManager* content, PageScripts& scripts);
 
 // Adds compat/legacy_watch.js to the shell's isolated world: the observer that starts the
 // helpers of legacy content (page media, media addresses, Flash, the scan) when a page holds
 // what they handle. Goes before every script that registers with it.
-void AddLegacyWatch(WebKitUserContentManager* content);
+void AddLegacyWatch(PageScripts& scripts);
 
 }  // namespace lumo

@@ -67,17 +67,10 @@ gboolean OnPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* reque
 
 }  // namespace
 
-void PageMediaHook::AddScripts(WebKitUserContentManager* content, const char* world) {
+void PageMediaHook::AddScripts(WebKitUserContentManager* content, const char* world, PageScripts& scripts) {
   static const std::string shim = PageMediaShimScript(PageMediaTablesJson());
-  WebKitUserScript* player = webkit_user_script_new(shim.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, player);
-  webkit_user_script_unref(player);
-  WebKitUserScript* reporter =
-      webkit_user_script_new_for_world(PageSoundReporterScript(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, reporter);
-  webkit_user_script_unref(reporter);
+  scripts.AddToPage(shim);
+  scripts.AddToShellWorld(PageSoundReporterScript());
   webkit_user_content_manager_register_script_message_handler_in_world(content, kPageSoundHandler, world);
 }
 

@@ -5,6 +5,8 @@
 // (ReportMissingPlugin).
 #pragma once
 
+#include "page_scripts.h"
+
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -18,7 +20,7 @@ class PageMediaHook {
  public:
   // Adds the scripts and the message handler to a view's content manager (the reporter in the
   // isolated world `world`, the player shim with the page's own scripts).
-  static void AddScripts(WebKitUserContentManager* content, const char* world);
+  static void AddScripts(WebKitUserContentManager* content, const char* world, PageScripts& scripts);
 
   PageMediaHook(WebKitUserContentManager* content, WebKitWebView* view);
   ~PageMediaHook();

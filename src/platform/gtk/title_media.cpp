@@ -143,16 +143,9 @@ WebKitWebsitePolicies* TitlePagePolicies() {
 
 }  // namespace
 
-void AddTitleMediaHook(WebKitUserContentManager* content, const char* world) {
-  WebKitUserScript* script =
-      webkit_user_script_new_for_world(kMediaHook, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
-  script = webkit_user_script_new(kPlayHook, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+void AddTitleMediaHook(WebKitUserContentManager* content, const char* world, PageScripts& scripts) {
+  scripts.AddToShellWorld(kMediaHook);
+  scripts.AddToPage(kPlayHook);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kMediaHandler, world);
   g_signal_connect(content, "script-message-with-reply-received::lumoMedia", G_CALLBACK(OnMediaAddress), nullptr);
 }

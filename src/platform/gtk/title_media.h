@@ -6,6 +6,8 @@
 // media on their own (autoplay, play() from script); other pages keep the engine's default.
 #pragma once
 
+#include "page_scripts.h"
+
 #include <string>
 
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
@@ -15,7 +17,7 @@ namespace lumo {
 
 // Adds the script and its message handler to a view's content manager (in the isolated
 // world `world`).
-void AddTitleMediaHook(WebKitUserContentManager* content, const char* world);
+void AddTitleMediaHook(WebKitUserContentManager* content, const char* world, PageScripts& scripts);
 
 // Lets the navigation to `engineUri` go ahead; a title page may play media without a gesture.
 void UseNavigation(WebKitPolicyDecision* decision, const std::string& engineUri);

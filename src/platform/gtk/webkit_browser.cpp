@@ -262,19 +262,18 @@ WebKitBrowser::ViewParts WebKitBrowser::MakeView(WebKitWebView* relatedView) {
 
   ViewParts parts;
   parts.content = webkit_user_content_manager_new();
-  WebKitUserScript* script =
-      webkit_user_script_new_for_world(kPageHook, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
-  webkit_user_content_manager_add_script(parts.content, script);
-  webkit_user_script_unref(script);
-  AddLegacyWatch(parts.content);
-  PageMediaHook::AddScripts(parts.content, kWorld);
+  // The page hook first; the watcher before the helpers that register with it.
+  PageScripts scripts;
+  scripts.AddToShellWorld(kPageHook);
+  AddLegacyWatch(scripts);
+  PageMediaHook::AddScripts(parts.content, kWorld, scripts);
   webkit_user_content_manager_register_script_message_handler_in_world(parts.content, kNavHandler, kWorld);
   webkit_user_content_manager_register_script_message_handler_with_reply(parts.content, kScriptHandler, kWorld);
-  AddStageScripts(parts.content);
-  AddTitleMediaHook(parts.content, kWorld);
-  AddFlashLoader(parts.content);
-  AddIeCompat(parts.content);
+  AddStageScripts(scripts);
+  AddTitleMediaHook(parts.content, kWorld, scripts);
+  AddFlashLoader(parts.content, scripts);
+  AddIeCompat(parts.content, scripts);
+  scripts.InstallInto(parts.content);
 
   GtkWidget* widget;
   if (relatedView) {

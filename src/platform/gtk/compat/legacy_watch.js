@@ -3,7 +3,7 @@
 // what cannot run). Runs at document start in every frame, first of the shell's isolated
 // world. A helper registers the element names it handles and a function that starts it;
 // while none of those elements is in the document, the helper's own code never runs, so a
-// page without legacy content pays for one observer that looks at the names of what is added.
+// page without legacy content pays for one observer that looks at the elements of those names.
 //
 //   window.__lumoWatch.on(['object', 'embed'], test, start)
 //
@@ -17,10 +17,25 @@
   var title = location.protocol === 'lumo-title:' ||
       (location.protocol === 'about:' && /^lumo-title:/.test(String(self.origin)));
   var waiting = [];
-  var names = Object.create(null);
-  var selector = '';
+  var lists = Object.create(null);  // name -> the document's live list of elements of that name
+  var offered = new WeakSet();
   var observer = null;
 
+  // Offers the elements of the names looked for that were not offered yet. The observer's
+  // records are not read: the live lists answer without a script object being made for every
+  // node the parser adds, which a page without legacy content would otherwise pay for.
+  function look() {
+    var started = false;
+    for (var name in lists) {
+      var list = lists[name];
+      for (var i = 0; i < list.length && waiting.length; i++) {
+        if (offered.has(list[i])) continue;
+        offered.add(list[i]);
+        if (offer(list[i])) started = true;
+      }
+    }
+    if (started) changed();
+  }
   // Starts the helpers waiting for e; true when one started.
   function offer(e) {
     var started = false;
@@ -33,39 +48,37 @@
     }
     return started;
   }
-  function visit(n) {
-    if (n.nodeType !== 1) return false;
-    var started = names[n.localName] ? offer(n) : false;
-    if (!n.firstElementChild || !waiting.length) return started;
-    var found = n.querySelectorAll(selector);
-    for (var i = 0; i < found.length && waiting.length; i++) if (offer(found[i])) started = true;
-    return started;
-  }
-  // The names still looked for, and the observer while any helper waits.
+  // The lists still looked at, and the observer while any helper waits.
   function changed() {
-    names = Object.create(null);
-    waiting.forEach(function (w) { w.names.forEach(function (name) { names[name] = true; }); });
-    selector = Object.keys(names).join(',');
+    var wanted = Object.create(null);
+    waiting.forEach(function (w) { w.names.forEach(function (name) { wanted[name] = true; }); });
+    for (var name in lists) if (!wanted[name]) delete lists[name];
+    for (var name in wanted) {
+      if (!lists[name]) {
+        lists[name] = document.getElementsByTagName(name);
+      }
+    }
     if (!waiting.length) {
       if (observer) observer.disconnect();
       observer = null;
     } else if (!observer) {
-      observer = new MutationObserver(function (records) {
-        var started = false;
-        for (var r = 0; r < records.length && waiting.length; r++) {
-          var added = records[r].addedNodes;
-          for (var i = 0; i < added.length && waiting.length; i++) if (visit(added[i])) started = true;
-        }
-        if (started) changed();
-      });
+      observer = new MutationObserver(look);
       observer.observe(document, { childList: true, subtree: true });
     }
   }
   function on(list, test, start) {
     if (!title) return;
+    // What the document holds already is looked at for this helper alone.
+    for (var n = 0; n < list.length; n++) {
+      var found = document.getElementsByTagName(list[n]);
+      for (var i = 0; i < found.length; i++) {
+        if (test && !test(found[i])) continue;
+        try { start(); } catch (err) {}
+        return;
+      }
+    }
     waiting.push({ names: list, test: test, start: start });
     changed();
-    if (document.documentElement && visit(document.documentElement)) changed();
   }
   Object.defineProperty(window, '__lumoWatch', { value: { on: on } });
 })();

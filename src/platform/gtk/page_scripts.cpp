@@ -1,0 +1,32 @@
+#include "page_scripts.h"
+
+#include <webkit2/webkit2.h>
+
+#include "script_world.h"
+
+namespace lumo {
+
+void PageScripts::Append(std::string& to, std::string_view code) {
+  to += "try {\n";
+  to += code;
+  to += "\n} catch (e) {}\n";
+}
+
+void PageScripts::InstallInto(WebKitUserContentManager* content) const {
+  if (!content) return;
+  if (!shell_.empty()) {
+    WebKitUserScript* script =
+        webkit_user_script_new_for_world(shell_.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kScriptWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+  if (!page_.empty()) {
+    WebKitUserScript* script = webkit_user_script_new(page_.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+}
+
+}  // namespace lumo
