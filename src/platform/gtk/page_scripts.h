@@ -1,9 +1,7 @@
-// The scripts a view carries from document start, gathered into one script per world. The engine
-// runs every user script of a frame as a program of its own, and each costs the page its own
-// setting up, whatever it then does: the shell's dozen scripts cost a page without legacy content
-// about a millisecond more as separate scripts than as two. Each part stays apart from the
-// others: it runs in a try block of its own, so a part that throws does not keep the rest from
-// running.
+// The scripts a view carries from document start, gathered into one script per world: the
+// engine then runs two programs in a frame, not one for each of the shell's parts. Each part
+// stays apart from the others: it runs in a try block of its own, so a part that throws does not
+// keep the rest from running.
 #pragma once
 
 #include <string>
