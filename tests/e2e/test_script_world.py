@@ -63,41 +63,38 @@ class ScriptWorldTest(LumoTestCase):
         ("document.body.style.pixelLeft = 12; var got = document.body.style.left;", "12px"),
     ]
 
+    def report(self, script):
+        """Runs `script` in the title's start page; answers the address it reports to, which the
+        script sets as `report` (the query of result.htm)."""
+        with open(os.path.join(self.title_dir, "start.htm"), "w", encoding="utf-8") as f:
+            f.write('<!DOCTYPE html><html><head><meta charset="utf-8"></head><body><script>%s'
+                    'location.href = "result.htm?" + report;</script></body></html>' % script)
+        run, _ = self.start_and_load(self.title_dir)
+        result = lambda: [e["url"] for e in run.events("dispatch") if "result.htm" in e.get("url", "")]
+        wait_until(result, 10, what="the page's report")
+        run.stop()
+        return result()[0]
+
     def test_ie_shims_start_at_the_first_name_a_page_touches(self):
         for first, expected in self.TRIGGER_CASES:
             with self.subTest(first=first):
-                page = ('<!DOCTYPE html><html><head><meta charset="utf-8"></head><body><script>'
-                        'var early = !!window.__lumoIeShims;' + first +
-                        'location.href = "result.htm?early=" + early + "&got=" + encodeURIComponent(got);'
-                        '</script></body></html>')
-                with open(os.path.join(self.title_dir, "start.htm"), "w", encoding="utf-8") as f:
-                    f.write(page)
-                run, _ = self.start_and_load(self.title_dir)
-                result = lambda: [e["url"] for e in run.events("dispatch") if "result.htm" in e.get("url", "")]
-                wait_until(result, 10, what="the page's report")
-                self.assertTrue(result()[0].endswith("result.htm?early=false&got=" + expected), result()[0])
-                run.stop()
+                url = self.report('var early = !!window.__lumoIeShims;' + first +
+                                  'var report = "early=" + early + "&got=" + encodeURIComponent(got);')
+                self.assertTrue(url.endswith("result.htm?early=false&got=" + expected), url)
 
     def test_every_name_the_ie_shims_give_is_held_until_they_start(self):
         # Own names of the objects the shims change, before and after they start: a name that
         # appears only after was not held, and a page reading it first would find nothing.
-        page = ('<!DOCTYPE html><html><head><meta charset="utf-8"></head><body><script>'
-                'var targets = { window: window, document: document, EventTarget: EventTarget.prototype,'
-                '  Object: Object.prototype, CSSStyleSheet: CSSStyleSheet.prototype };'
-                'var before = {}, missing = [];'
-                'for (var k in targets) before[k] = Object.getOwnPropertyNames(targets[k]);'
-                'var early = !!window.__lumoIeShims; document.all;'
-                'for (var k in targets) Object.getOwnPropertyNames(targets[k]).forEach(function (n) {'
-                '  if (before[k].indexOf(n) < 0 && n !== "__lumoIeShims") missing.push(k + "." + n); });'
-                'location.href = "result.htm?early=" + early + "&missing=" + missing.join(",");'
-                '</script></body></html>')
-        with open(os.path.join(self.title_dir, "start.htm"), "w", encoding="utf-8") as f:
-            f.write(page)
-        run, _ = self.start_and_load(self.title_dir)
-        result = lambda: [e["url"] for e in run.events("dispatch") if "result.htm" in e.get("url", "")]
-        wait_until(result, 10, what="the page's report")
-        self.assertTrue(result()[0].endswith("result.htm?early=false&missing="), result()[0])
-
+        url = self.report(
+            'var targets = { window: window, document: document, EventTarget: EventTarget.prototype,'
+            '  Object: Object.prototype, CSSStyleSheet: CSSStyleSheet.prototype };'
+            'var before = {}, missing = [];'
+            'for (var k in targets) before[k] = Object.getOwnPropertyNames(targets[k]);'
+            'var early = !!window.__lumoIeShims; document.all;'
+            'for (var k in targets) Object.getOwnPropertyNames(targets[k]).forEach(function (n) {'
+            '  if (before[k].indexOf(n) < 0 && n !== "__lumoIeShims") missing.push(k + "." + n); });'
+            'var report = "early=" + early + "&missing=" + missing.join(",");')
+        self.assertTrue(url.endswith("result.htm?early=false&missing="), url)
 
 if __name__ == "__main__":
     unittest.main()
