@@ -32,18 +32,22 @@ CDialog::~CDialog() {
   }
 }
 
-int CDialog::DoModal() {
+void CDialog::CreateWindowOf(CWnd* owner, bool modal) {
   WindowSpec spec;
   spec.className = className_;
   spec.size = templateSize_;
-  spec.owner = parent_ ? parent_ : activeDialog;
+  spec.owner = owner ? owner : activeDialog;
   spec.black = blackBackground;
-  // Every dialog run here is modal, with a parent or without one: the windows below it, its
-  // opener and all those further down, take no input until it ends.
-  spec.modal = true;
+  spec.modal = modal;
   ended_ = false;
   result_ = -1;
   CreateHost(spec);
+}
+
+int CDialog::DoModal() {
+  // Every dialog run here is modal, with a parent or without one: the windows below it, its
+  // opener and all those further down, take no input until it ends.
+  CreateWindowOf(parent_, true);
   // Restores the nesting state however the run ends (an exception included).
   struct RunScope {
     CDialog& dialog;
@@ -78,21 +82,14 @@ int CDialog::DoModal() {
 
 bool CDialog::Create(CWnd* owner, std::function<void()> ended) {
   if (modeless_ || running_) return false;
-  WindowSpec spec;
-  spec.className = className_;
-  spec.size = templateSize_;
-  spec.owner = owner ? owner : activeDialog;
-  spec.black = blackBackground;
   // The windows below keep their input: neither a grab nor a nested run.
-  spec.modal = false;
-  ended_ = false;
-  result_ = -1;
-  CreateHost(spec);
+  CreateWindowOf(owner, false);
   if (!Host()) return false;
   modeless_ = true;
   running_ = true;
   reported_ = false;
-  owner_ = spec.owner ? spec.owner->GetSafeHwnd() : 0;
+  CWnd* ownerWindow = owner ? owner : activeDialog;
+  owner_ = ownerWindow ? ownerWindow->GetSafeHwnd() : 0;
   whenEnded_ = std::move(ended);
   ModelessWindows().push_back(GetSafeHwnd());
   {
