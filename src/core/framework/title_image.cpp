@@ -50,20 +50,26 @@ class Utf8LocaleScope {
 // libarchive, loaded with the first image opened: only disc images need it, and a library
 // among the program's own would be mapped, relocated and searched by every symbol lookup of
 // every start (about 1 ms), folder titles included.
+// The functions used, each as (libarchive's name, the member it is kept in).
+#define LUMO_ARCHIVE_FUNCTIONS(X)                                \
+  X(archive_read_new, read_new)                                  \
+  X(archive_read_free, read_free)                                \
+  X(archive_read_support_format_iso9660, support_format_iso9660) \
+  X(archive_read_open_filename, open_filename)                   \
+  X(archive_read_next_header, next_header)                       \
+  X(archive_read_data, read_data)                                \
+  X(archive_error_string, error_string)                          \
+  X(archive_entry_pathname_utf8, entry_pathname_utf8)            \
+  X(archive_entry_pathname, entry_pathname)                      \
+  X(archive_entry_filetype, entry_filetype)                      \
+  X(archive_entry_perm, entry_perm)                              \
+  X(archive_entry_hardlink, entry_hardlink)                      \
+  X(archive_entry_size, entry_size)
+
 struct ArchiveLibrary {
-  decltype(&archive_read_new) read_new = nullptr;
-  decltype(&archive_read_free) read_free = nullptr;
-  decltype(&archive_read_support_format_iso9660) support_format_iso9660 = nullptr;
-  decltype(&archive_read_open_filename) open_filename = nullptr;
-  decltype(&archive_read_next_header) next_header = nullptr;
-  decltype(&archive_read_data) read_data = nullptr;
-  decltype(&archive_error_string) error_string = nullptr;
-  decltype(&archive_entry_pathname_utf8) entry_pathname_utf8 = nullptr;
-  decltype(&archive_entry_pathname) entry_pathname = nullptr;
-  decltype(&archive_entry_filetype) entry_filetype = nullptr;
-  decltype(&archive_entry_perm) entry_perm = nullptr;
-  decltype(&archive_entry_hardlink) entry_hardlink = nullptr;
-  decltype(&archive_entry_size) entry_size = nullptr;
+#define LUMO_ARCHIVE_MEMBER(function, member) decltype(&function) member = nullptr;
+  LUMO_ARCHIVE_FUNCTIONS(LUMO_ARCHIVE_MEMBER)
+#undef LUMO_ARCHIVE_MEMBER
   std::string problem;  // why it could not be loaded; empty when it was
 };
 
@@ -85,19 +91,9 @@ const ArchiveLibrary& Archive() {
       lib.problem = std::string(kName) + " cannot be loaded" + (why ? std::string(": ") + why : std::string());
       return;
     }
-    Bind(library, "archive_read_new", lib.read_new, lib.problem);
-    Bind(library, "archive_read_free", lib.read_free, lib.problem);
-    Bind(library, "archive_read_support_format_iso9660", lib.support_format_iso9660, lib.problem);
-    Bind(library, "archive_read_open_filename", lib.open_filename, lib.problem);
-    Bind(library, "archive_read_next_header", lib.next_header, lib.problem);
-    Bind(library, "archive_read_data", lib.read_data, lib.problem);
-    Bind(library, "archive_error_string", lib.error_string, lib.problem);
-    Bind(library, "archive_entry_pathname_utf8", lib.entry_pathname_utf8, lib.problem);
-    Bind(library, "archive_entry_pathname", lib.entry_pathname, lib.problem);
-    Bind(library, "archive_entry_filetype", lib.entry_filetype, lib.problem);
-    Bind(library, "archive_entry_perm", lib.entry_perm, lib.problem);
-    Bind(library, "archive_entry_hardlink", lib.entry_hardlink, lib.problem);
-    Bind(library, "archive_entry_size", lib.entry_size, lib.problem);
+#define LUMO_ARCHIVE_BIND(function, member) Bind(library, #function, lib.member, lib.problem);
+    LUMO_ARCHIVE_FUNCTIONS(LUMO_ARCHIVE_BIND)
+#undef LUMO_ARCHIVE_BIND
   });
   return lib;
 }

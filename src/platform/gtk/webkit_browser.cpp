@@ -220,6 +220,15 @@ void OnLaterScriptDone(GObject* source, GAsyncResult* result, gpointer data) {
   if (call->done) call->done(value);
 }
 
+// A page function's arguments, all strings (made valid UTF-8), as the engine takes them.
+GVariant* FunctionArguments(const std::vector<std::pair<std::string, std::string>>& args) {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+  for (const auto& [name, text] : args)
+    g_variant_builder_add(&builder, "{sv}", name.c_str(), g_variant_new_string(ValidUtf8(text).c_str()));
+  return g_variant_builder_end(&builder);
+}
+
 gboolean OnScriptTimeout(gpointer data) {
   (*static_cast<std::shared_ptr<ScriptWait>*>(data))->timedOut = true;
   return G_SOURCE_REMOVE;
@@ -589,11 +598,7 @@ std::optional<std::string> WebKitBrowser::CallFunction(const std::string& body,
                                                        const std::vector<std::pair<std::string, std::string>>& args,
                                                        bool mainWorld, int timeoutMs) {
   if (!viewAlive_ || !hasDocument_) return std::nullopt;
-  GVariantBuilder builder;
-  g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
-  for (const auto& [name, text] : args)
-    g_variant_builder_add(&builder, "{sv}", name.c_str(), g_variant_new_string(ValidUtf8(text).c_str()));
-  GVariant* arguments = g_variant_builder_end(&builder);
+  GVariant* arguments = FunctionArguments(args);
 
   auto wait = std::make_shared<ScriptWait>();
   webkit_web_view_call_async_javascript_function(view_, body.c_str(), static_cast<gssize>(body.size()), arguments,
@@ -617,13 +622,9 @@ void WebKitBrowser::CallFunctionLater(const std::string& body,
     if (done) done(std::nullopt);
     return;
   }
-  GVariantBuilder builder;
-  g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
-  for (const auto& [name, text] : args)
-    g_variant_builder_add(&builder, "{sv}", name.c_str(), g_variant_new_string(ValidUtf8(text).c_str()));
   webkit_web_view_call_async_javascript_function(view_, body.c_str(), static_cast<gssize>(body.size()),
-                                                 g_variant_builder_end(&builder), kWorld, nullptr, nullptr,
-                                                 OnLaterScriptDone, new LaterScript{alive_, std::move(done)});
+                                                 FunctionArguments(args), kWorld, nullptr, nullptr, OnLaterScriptDone,
+                                                 new LaterScript{alive_, std::move(done)});
 }
 
 namespace {
