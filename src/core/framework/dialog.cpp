@@ -73,11 +73,15 @@ int CDialog::DoModal() {
       Platform().Loop().RunUntil([this] { return ended_; });
     }
   }
+  EndWindow();
+  return result_;
+}
+
+void CDialog::EndWindow() {
   EndOwnedWindows();
   OnDestroy();
   Trace::Emit("window.close", {{"class", className_}, {"hwnd", GetSafeHwnd()}, {"result", result_}});
   DestroyHost();
-  return result_;
 }
 
 bool CDialog::Create(CWnd* owner, std::function<void()> ended) {
@@ -107,13 +111,10 @@ bool CDialog::Create(CWnd* owner, std::function<void()> ended) {
 
 void CDialog::DestroyWindow() {
   if (!modeless_) return;
-  EndOwnedWindows();
   std::erase(ModelessWindows(), GetSafeHwnd());
   running_ = false;
   ended_ = true;
-  OnDestroy();
-  Trace::Emit("window.close", {{"class", className_}, {"hwnd", GetSafeHwnd()}, {"result", result_}});
-  DestroyHost();
+  EndWindow();
   modeless_ = false;
 }
 

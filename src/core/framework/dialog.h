@@ -76,6 +76,8 @@ class CDialog : public CWnd {
  private:
   // Makes this dialog's window: modal (the windows below take no input until it ends) or not.
   void CreateWindowOf(CWnd* owner, bool modal);
+  // Ends the windows it owns, then its own: OnDestroy, the trace, the platform's window.
+  void EndWindow();
   // Ends and reports the modeless windows whose owner is this window, which goes away.
   void EndOwnedWindows();
   // Reports a modeless window's end from the loop, unless a handler of it still runs.
