@@ -1,6 +1,7 @@
 #include "content/title_files.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "content/title_address.h"
@@ -149,6 +150,7 @@ ServedPrefix ServeTitlePrefix(const TitleFileAnswer& answer, std::string prefix)
     ServedFile html = PrepareHtml(std::move(prefix), answer.requestPath, answer.realPath, wholeFile);
     out.bytes = std::move(html.bytes);
     out.contentType = std::move(html.contentType);
+    out.legacyTags = LegacyTagsIn(out.bytes, wholeFile);
   } else {
     // Scripts and style sheets of GBK titles carry no charset either.
     out.contentType = TextContentType(answer.contentType, prefix, wholeFile);
@@ -157,6 +159,29 @@ ServedPrefix ServeTitlePrefix(const TitleFileAnswer& answer, std::string prefix)
   const int64_t served = static_cast<int64_t>(out.bytes.size());
   out.length = wholeFile ? served : answer.size < 0 ? -1 : answer.size + served - got;
   return out;
+}
+
+std::optional<std::vector<std::string_view>> LegacyTagsIn(std::string_view html, bool wholeFile) {
+  // Two-byte code units put a NUL beside every ASCII character; the legacy code pages keep '<'
+  // and the letters of a tag name as they are.
+  if (!wholeFile || html.substr(0, 512).find('\0') != std::string_view::npos) return std::nullopt;
+  std::array<bool, kLegacyMarkupTags.size()> holds{};
+  size_t left = holds.size();
+  for (size_t at = html.find('<'); at != std::string_view::npos && left; at = html.find('<', at + 1)) {
+    std::string_view tag = html.substr(at + 1);
+    for (size_t i = 0; i < holds.size(); ++i) {
+      std::string_view name = kLegacyMarkupTags[i];
+      if (holds[i] || !StartsWithNoCase(tag, name)) continue;
+      if (tag.size() == name.size() || !std::isalnum(static_cast<unsigned char>(tag[name.size()]))) {
+        holds[i] = true;
+        --left;
+      }
+    }
+  }
+  std::vector<std::string_view> found;
+  for (size_t i = 0; i < holds.size(); ++i)
+    if (holds[i]) found.push_back(kLegacyMarkupTags[i]);
+  return found;
 }
 
 bool DeclaresCharset(std::string_view html) {

@@ -5,12 +5,14 @@
 // (`ServeTitlePrefix`) before it answers the engine.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/title_image.h"
 
@@ -69,8 +71,21 @@ struct ServedPrefix {
   std::string bytes;  // served first, then the rest of the stream
   std::string contentType;
   int64_t length = -1;  // of the whole answer; -1 when unknown
+  // An HTML page: the legacy tag names its markup holds (LegacyTagsIn), told to the page's
+  // scripts with the answer.
+  std::optional<std::vector<std::string_view>> legacyTags;
 };
 ServedPrefix ServeTitlePrefix(const TitleFileAnswer& answer, std::string prefix);
+
+// The elements of legacy content whose helpers must start while a page is still parsed (page
+// sound and media players, media addresses, Flash movies), so that the page's own scripts find
+// them working. A page whose markup names none of them needs no watching while it is parsed.
+inline constexpr std::array<std::string_view, 6> kLegacyMarkupTags = {"audio",  "bgsound", "embed",
+                                                                      "object", "source",  "video"};
+// Which of kLegacyMarkupTags `html` holds as a start tag (case-blind, anywhere, so markup that an
+// inline script writes counts too), in the table's order; nullopt when the bytes cannot tell:
+// only the first part of the page (`wholeFile` false), or a UTF-16 or UTF-32 page.
+std::optional<std::vector<std::string_view>> LegacyTagsIn(std::string_view html, bool wholeFile);
 
 // Whether `bytes` look like UTF-8 (true) or GBK (false); nullopt when they hold no non-ASCII
 // byte (a character cut at the end of a prefix, `wholeFile` false, does not count).

@@ -8,7 +8,9 @@
 #include "check/unsupported_content.h"
 #include "compat_scripts.h"
 #include "content/title_address.h"
+#include "content/title_files.h"
 #include "framework/platform.h"
+#include "framework/text.h"
 #include "framework/trace.h"
 #include "framework/window.h"
 #include "gtk_window_host.h"
@@ -163,7 +165,14 @@ void RegisterDialogScheme(WebKitWebContext* context) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kDialogScheme);
 }
 
-void AddLegacyWatch(PageScripts& scripts) { scripts.AddToShellWorld(compat_scripts::kLegacyWatch); }
+void AddLegacyWatch(PageScripts& scripts) {
+  static const std::string script = [] {
+    std::string names;
+    for (std::string_view name : kLegacyMarkupTags) names += (names.empty() ? "'" : ", '") + std::string(name) + "'";
+    return ReplaceAll(compat_scripts::kLegacyWatch, "@MARKUP_TAGS@", "[" + names + "]");
+  }();
+  scripts.AddToShellWorld(script);
+}
 
 void AddIeCompat(WebKitUserContentManager* content, PageScripts& scripts) {
   // The shims go into the page's own world: page scripts are to see them.

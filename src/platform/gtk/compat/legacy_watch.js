@@ -2,24 +2,49 @@
 // legacy content (page sounds and media players, media addresses, Flash movies, the scan for
 // what cannot run). Runs at document start in every frame, first of the shell's isolated
 // world. A helper registers the element names it handles and a function that starts it;
-// while none of those elements is in the document, the helper's own code never runs, so a
-// page without legacy content pays for one observer that looks at the elements of those names.
+// while none of those elements is in the document, the helper's own code never runs.
 //
-//   window.__lumoWatch.on(['object', 'embed'], test, start)
+//   window.__lumoWatch.on(['object', 'embed'], test, start, afterParse)
 //
 // calls start() once, the first time an element of one of the names is in the document (at
 // parse time or added by script) and test(element) is true (no test: any element of the
 // names). By then the helper must look at the whole document itself: what was added before
 // it started is not handed to it. In frames that are not title pages nothing starts.
+//
+// Watching the parser costs a page a record for every node it adds, so it is done only where it
+// can find something: the shell that served the page says which legacy tag names its markup
+// holds, and a page that holds none of a helper's names (or a helper that asks for afterParse,
+// having nothing to do before the document is parsed) is looked at once it is parsed, and
+// watched from then on for what its scripts add. Elements that a page's external scripts write
+// while it is parsed are then found when it is parsed.
 (function () {
   'use strict';
   if (window.__lumoWatch) return;
   var title = location.protocol === 'lumo-title:' ||
       (location.protocol === 'about:' && /^lumo-title:/.test(String(self.origin)));
+  var MARKUP = @MARKUP_TAGS@;  // the names the shell reads served pages for
   var waiting = [];
   var lists = Object.create(null);  // name -> the document's live list of elements of that name
   var offered = new WeakSet();
   var observer = null;
+  var hint;  // the names the page's markup holds, null when the shell did not say
+  var parsedListener = false;
+
+  function markupHint() {
+    try {
+      var entry = performance.getEntriesByType('navigation')[0];
+      var timing = (entry && entry.serverTiming) || [];
+      for (var i = 0; i < timing.length; i++)
+        if (timing[i].name === 'lumo-markup') return timing[i].description.split(' ');
+    } catch (e) {}
+    return null;
+  }
+  // True when the helper may find its elements while the page is parsed.
+  function atParse(w) {
+    if (w.afterParse) return false;
+    if (hint === undefined) hint = markupHint();
+    return !hint || w.names.some(function (name) { return MARKUP.indexOf(name) < 0 || hint.indexOf(name) >= 0; });
+  }
 
   // Offers the elements of the names looked for that were not offered yet. The observer's
   // records are not read: the live lists answer without a script object being made for every
@@ -58,15 +83,23 @@
         lists[name] = document.getElementsByTagName(name);
       }
     }
-    if (!waiting.length) {
+    var parsing = document.readyState === 'loading';
+    if (!waiting.length || (parsing && !waiting.some(atParse))) {
       if (observer) observer.disconnect();
       observer = null;
     } else if (!observer) {
       observer = new MutationObserver(look);
       observer.observe(document, { childList: true, subtree: true });
     }
+    if (parsing && waiting.length && !parsedListener) {
+      parsedListener = true;
+      document.addEventListener('DOMContentLoaded', function () {
+        look();
+        changed();
+      });
+    }
   }
-  function on(list, test, start) {
+  function on(list, test, start, afterParse) {
     if (!title) return;
     // What the document holds already is looked at for this helper alone.
     for (var n = 0; n < list.length; n++) {
@@ -77,7 +110,7 @@
         return;
       }
     }
-    waiting.push({ names: list, test: test, start: start });
+    waiting.push({ names: list, test: test, start: start, afterParse: !!afterParse });
     changed();
   }
   Object.defineProperty(window, '__lumoWatch', { value: { on: on } });

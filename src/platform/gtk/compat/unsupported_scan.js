@@ -42,5 +42,5 @@
     }
     if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
     else start();
-  });
+  }, true);
 })();
