@@ -39,6 +39,19 @@ class ScriptWorldTest(LumoTestCase):
         wait_until(applets, 5, what="the blank frame's probe")
         self.assertEqual(applets(), ["shims-yes.class"])
 
+    def test_movies_that_external_scripts_write_are_found_once_the_page_is_parsed(self):
+        # The page's markup holds no legacy tag, so it is not watched while it is parsed: what its
+        # external scripts write then is found at its end.
+        with open(os.path.join(self.title_dir, "write.js"), "w", encoding="utf-8") as f:
+            f.write('document.write("<em" + "bed type=\'application/x-shockwave-flash\' src=\'w.swf\'>");')
+        with open(os.path.join(self.title_dir, "start.htm"), "w", encoding="utf-8") as f:
+            f.write('<!DOCTYPE html><html><head><meta charset="utf-8"><title>written</title></head><body>'
+                    '<script src="write.js"></script><p>after</p></body></html>')
+        run, _ = self.start_and_load(self.title_dir)
+        movies = lambda: [e for e in run.events(("flash.load", "compat.unsupported"))
+                          if e.get("movie", e.get("file", "")).endswith("w.swf")]
+        wait_until(movies, 10, what="the written movie found")
+
     def test_blank_frames_of_a_web_page_get_none(self):
         with open(os.path.join(self.web, "page.htm"), "w", encoding="utf-8") as f:
             f.write(BODY)

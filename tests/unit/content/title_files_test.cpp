@@ -142,6 +142,7 @@ TEST_F(TitleFilesTest, TextIsServedFromItsFirstBytes) {
   EXPECT_EQ(served.bytes, "<html><head>" + base + "<title>t</title></head><body>中文</body></html>");
   EXPECT_EQ(served.contentType, "text/html; charset=UTF-8");
   EXPECT_EQ(served.length, static_cast<int64_t>(bytes.size() + base.size()));
+  EXPECT_EQ(served.legacyTags, std::vector<std::string_view>{});
 
   // Only the first bytes of a longer file: the length counts what follows them unread, and a
   // cut character decides nothing.
@@ -153,6 +154,31 @@ TEST_F(TitleFilesTest, TextIsServedFromItsFirstBytes) {
   EXPECT_EQ(TextContentType("text/css", Utf8ToGbk("/*中*/"), true), "text/css; charset=GBK");
   EXPECT_EQ(PrepareHtml(Utf8ToGbk("<html><title>中文</title>"), "/t/a.htm", "/t/a.htm").contentType,
             "text/html; charset=GBK");
+}
+
+TEST(TitleFiles, PagesSayWhichLegacyTagsTheirMarkupHolds) {
+  using Tags = std::vector<std::string_view>;
+  struct Case {
+    std::string html;
+    bool wholeFile;
+    std::optional<Tags> tags;
+  };
+  const std::string utf16 = std::string("<\0h\0t\0m\0l\0>\0<\0e\0m\0b\0e\0d\0", 24);
+  const Case cases[] = {
+      {"<html><body><p>Plain</p><a href=x.htm>next</a></body></html>", true, Tags{}},
+      // Any case, any order; the table's order comes out.
+      {"<BODY><Object classid=x><EMBED SRC=a.swf></object><bgsound src=m.mid>", true,
+       Tags{"bgsound", "embed", "object"}},
+      {"<video src=a.mpg><source src=b.mpg></video><audio\nsrc=c.mp3>", true, Tags{"audio", "source", "video"}},
+      // Markup an inline script writes counts; names that only begin like a tag do not.
+      {"<script>document.write('<embed src=\"a.mid\">')</script>", true, Tags{"embed"}},
+      {"<objects><embedded><videos>object embed", true, Tags{}},
+      {"<embed", true, Tags{"embed"}},
+      // The first part of a longer page, or a two-byte encoding, says nothing.
+      {"<html><body>", false, std::nullopt},
+      {utf16, true, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LegacyTagsIn(c.html, c.wholeFile), c.tags) << c.html;
 }
 
 }  // namespace
