@@ -150,7 +150,7 @@ ServedPrefix ServeTitlePrefix(const TitleFileAnswer& answer, std::string prefix)
     ServedFile html = PrepareHtml(std::move(prefix), answer.requestPath, answer.realPath, wholeFile);
     out.bytes = std::move(html.bytes);
     out.contentType = std::move(html.contentType);
-    out.legacyTags = LegacyTagsIn(out.bytes, wholeFile);
+    out.legacyMarkup = LegacyMarkupIn(out.bytes, wholeFile);
   } else {
     // Scripts and style sheets of GBK titles carry no charset either.
     out.contentType = TextContentType(answer.contentType, prefix, wholeFile);
@@ -161,7 +161,7 @@ ServedPrefix ServeTitlePrefix(const TitleFileAnswer& answer, std::string prefix)
   return out;
 }
 
-std::optional<std::vector<std::string_view>> LegacyTagsIn(std::string_view html, bool wholeFile) {
+std::optional<std::vector<std::string_view>> LegacyMarkupIn(std::string_view html, bool wholeFile) {
   // Two-byte code units put a NUL beside every ASCII character; the legacy code pages keep '<'
   // and the letters of a tag name as they are.
   if (!wholeFile || html.substr(0, 512).find('\0') != std::string_view::npos) return std::nullopt;
@@ -181,6 +181,8 @@ std::optional<std::vector<std::string_view>> LegacyTagsIn(std::string_view html,
   std::vector<std::string_view> found;
   for (size_t i = 0; i < holds.size(); ++i)
     if (holds[i]) found.push_back(kLegacyMarkupTags[i]);
+  for (std::string_view word : kLegacyMarkupWords)
+    if (ContainsNoCase(html, word)) found.push_back(word);
   return found;
 }
 

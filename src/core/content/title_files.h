@@ -71,9 +71,9 @@ struct ServedPrefix {
   std::string bytes;  // served first, then the rest of the stream
   std::string contentType;
   int64_t length = -1;  // of the whole answer; -1 when unknown
-  // An HTML page: the legacy tag names its markup holds (LegacyTagsIn), told to the page's
-  // scripts with the answer.
-  std::optional<std::vector<std::string_view>> legacyTags;
+  // An HTML page: the names of legacy content its markup holds (LegacyMarkupIn), told to the
+  // page's scripts with the answer.
+  std::optional<std::vector<std::string_view>> legacyMarkup;
 };
 ServedPrefix ServeTitlePrefix(const TitleFileAnswer& answer, std::string prefix);
 
@@ -82,10 +82,15 @@ ServedPrefix ServeTitlePrefix(const TitleFileAnswer& answer, std::string prefix)
 // them working. A page whose markup names none of them needs no watching while it is parsed.
 inline constexpr std::array<std::string_view, 6> kLegacyMarkupTags = {"audio",  "bgsound", "embed",
                                                                       "object", "source",  "video"};
-// Which of kLegacyMarkupTags `html` holds as a start tag (case-blind, anywhere, so markup that an
-// inline script writes counts too), in the table's order; nullopt when the bytes cannot tell:
-// only the first part of the page (`wholeFile` false), or a UTF-16 or UTF-32 page.
-std::optional<std::vector<std::string_view>> LegacyTagsIn(std::string_view html, bool wholeFile);
+// Words of legacy style and script that the IE layer reads a parsed page for: the alpha filter
+// (in style or style sheets of the page) and script that sets or reads a filter. A page whose
+// markup holds none is not read for them.
+inline constexpr std::array<std::string_view, 1> kLegacyMarkupWords = {"filter"};
+// Which of kLegacyMarkupTags `html` holds as a start tag, then which of kLegacyMarkupWords it
+// holds anywhere (both case-blind and anywhere, so markup that an inline script writes counts
+// too), in the tables' order; nullopt when the bytes cannot tell: only the first part of the
+// page (`wholeFile` false), or a UTF-16 or UTF-32 page.
+std::optional<std::vector<std::string_view>> LegacyMarkupIn(std::string_view html, bool wholeFile);
 
 // Whether `bytes` look like UTF-8 (true) or GBK (false); nullopt when they hold no non-ASCII
 // byte (a character cut at the end of a prefix, `wholeFile` false, does not count).

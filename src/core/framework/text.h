@@ -14,6 +14,7 @@ bool EqualsNoCase(std::string_view a, std::string_view b);
 bool StartsWith(std::string_view s, std::string_view prefix);
 bool StartsWithNoCase(std::string_view s, std::string_view prefix);
 bool Contains(std::string_view s, std::string_view part);
+bool ContainsNoCase(std::string_view s, std::string_view part);
 
 // Replaces every non-overlapping occurrence of `from` (left to right); `from` must not be empty.
 std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);

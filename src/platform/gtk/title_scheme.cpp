@@ -118,18 +118,19 @@ void lumo_image_stream_init(LumoImageStream* self) { self->file = nullptr; }
 
 void FinishWithStream(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length,
                       const std::string& contentType,
-                      const std::optional<std::vector<std::string_view>>& legacyTags = std::nullopt) {
+                      const std::optional<std::vector<std::string_view>>& legacyMarkup = std::nullopt) {
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
   webkit_uri_scheme_response_set_content_type(response, contentType.c_str());
   // The type as a header too: a page's fetch() and XMLHttpRequest read it there.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_replace(headers, "Content-Type", contentType.c_str());
-  if (legacyTags) {
-    // What the page's markup holds, for its scripts at document start (the legacy watcher),
-    // which read it from the navigation's server timing: nothing else of the answer reaches
-    // them before the page is parsed.
+  if (legacyMarkup) {
+    // What the page's markup holds, for the shell's scripts in it (the legacy watcher at
+    // document start, the IE layer once the page is parsed), which read it from the
+    // navigation's server timing: nothing else of the answer reaches them before the page is
+    // parsed.
     std::string names;
-    for (std::string_view name : *legacyTags) names += (names.empty() ? "" : " ") + std::string(name);
+    for (std::string_view name : *legacyMarkup) names += (names.empty() ? "" : " ") + std::string(name);
     soup_message_headers_append(headers, "Server-Timing", ("lumo-markup;desc=\"" + names + "\"").c_str());
   }
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
@@ -157,7 +158,7 @@ void OnPrefixRead(GObject*, GAsyncResult* result, gpointer data) {
     read->prefix.resize(got);
     ServedPrefix served = ServeTitlePrefix(read->answer, std::move(read->prefix));
     GInputStream* stream = NewPrefixedStream(std::move(served.bytes), read->file);
-    FinishWithStream(read->request, stream, served.length, served.contentType, served.legacyTags);
+    FinishWithStream(read->request, stream, served.length, served.contentType, served.legacyMarkup);
     g_object_unref(stream);
   }
   g_object_unref(read->file);

@@ -4,8 +4,8 @@
 // every frame, in the page's own world. Each name the shims give is held by a trap on the
 // object the shims put it on; the first read or write of any of them takes the traps away, runs
 // the shims and then reads or writes the real member. Markup with the alpha filter, and inline
-// script that names a filter, are looked for once the document is parsed (and in markup added
-// later), since the page shows those without touching any name.
+// script that names a filter, are looked for once the document is parsed (where its markup can
+// hold them) and in markup added later, since the page shows those without touching any name.
 (function () {
   'use strict';
   var title = location.protocol === 'lumo-title:' ||
@@ -80,6 +80,11 @@
     for (var i = 0; i < sheets.length; i++) if (sheetHasAlpha(sheets[i])) return true;
     return false;
   }
+  function linkedAlpha() {
+    var links = document.querySelectorAll('link[rel~="stylesheet" i]');
+    for (var i = 0; i < links.length; i++) if (sheetHasAlpha(links[i])) return true;
+    return false;
+  }
   function sheetHasAlpha(n) {
     if (n.localName === 'style') return ALPHA.test(n.textContent);
     if (n.localName !== 'link' || !/(^|\s)stylesheet(\s|$)/i.test(n.rel || '') || !n.href || fetched.has(n)) return false;
@@ -89,9 +94,15 @@
     }, function () {});
     return false;
   }
+/* the markup hint */
+  // Once the document is parsed. Its markup is read only where it can show a filter: the shell
+  // found a filter word in the markup, or did not say, or a script of a file ran while it was
+  // parsed and may have written some; linked style sheets are read in any case.
   function parsed() {
     if (installed) return;
-    if (scriptsNameFilter() || alphaIn(document)) return install();
+    var hint = markupHint();
+    var readMarkup = !hint || hint.indexOf('filter') >= 0 || document.querySelector('script[src]');
+    if (readMarkup ? scriptsNameFilter() || alphaIn(document) : linkedAlpha()) return install();
     var observer = new MutationObserver(function (records) {
       for (var i = 0; i < records.length && !installed; i++) {
         var added = records[i].addedNodes;

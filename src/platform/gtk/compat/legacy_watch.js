@@ -30,15 +30,7 @@
   var hint;  // the names the page's markup holds, null when the shell did not say
   var parsedListener = false;
 
-  function markupHint() {
-    try {
-      var entry = performance.getEntriesByType('navigation')[0];
-      var timing = (entry && entry.serverTiming) || [];
-      for (var i = 0; i < timing.length; i++)
-        if (timing[i].name === 'lumo-markup') return timing[i].description.split(' ');
-    } catch (e) {}
-    return null;
-  }
+/* the markup hint */
   // True when the helper may find its elements while the page is parsed.
   function atParse(w) {
     if (w.afterParse) return false;
@@ -46,19 +38,21 @@
     return !hint || w.names.some(function (name) { return MARKUP.indexOf(name) < 0 || hint.indexOf(name) >= 0; });
   }
 
-  // Offers the elements of the names looked for that were not offered yet. The observer's
-  // records are not read: the live lists answer without a script object being made for every
-  // node the parser adds, which a page without legacy content would otherwise pay for.
-  function look() {
+  // Offers the elements of the names looked for that were not offered yet: those of `found`
+  // when given (one query of the parsed document walks it once, where each live list would
+  // walk it again), else those of the live lists. The observer's records are not read: the
+  // live lists answer without a script object being made for every node the parser adds,
+  // which a page without legacy content would otherwise pay for.
+  function look(found) {
     var started = false;
-    for (var name in lists) {
-      var list = lists[name];
+    var sets = found ? [found] : Object.keys(lists).map(function (name) { return lists[name]; });
+    sets.forEach(function (list) {
       for (var i = 0; i < list.length && waiting.length; i++) {
         if (offered.has(list[i])) continue;
         offered.add(list[i]);
         if (offer(list[i])) started = true;
       }
-    }
+    });
     if (started) changed();
   }
   // Starts the helpers waiting for e; true when one started.
@@ -73,37 +67,43 @@
     }
     return started;
   }
-  // The lists still looked at, and the observer while any helper waits.
+  // The lists looked at, and the observer, while a helper waits that can find something now.
+  // While the page is parsed and no helper can, nothing is held: a live list of the document
+  // costs every node the parser adds, as the observer does.
   function changed() {
-    var wanted = Object.create(null);
-    waiting.forEach(function (w) { w.names.forEach(function (name) { wanted[name] = true; }); });
-    for (var name in lists) if (!wanted[name]) delete lists[name];
-    for (var name in wanted) {
-      if (!lists[name]) {
-        lists[name] = document.getElementsByTagName(name);
-      }
-    }
     var parsing = document.readyState === 'loading';
-    if (!waiting.length || (parsing && !waiting.some(atParse))) {
+    var wanted = Object.create(null);
+    var watching = false;
+    waiting.forEach(function (w) {
+      if (parsing && !atParse(w)) return;
+      watching = true;
+      w.names.forEach(function (name) { wanted[name] = true; });
+    });
+    for (var name in lists) if (!wanted[name]) delete lists[name];
+    for (var name in wanted) if (!lists[name]) lists[name] = document.getElementsByTagName(name);
+    if (!watching) {
       if (observer) observer.disconnect();
       observer = null;
     } else if (!observer) {
-      observer = new MutationObserver(look);
+      observer = new MutationObserver(function () { look(); });
       observer.observe(document, { childList: true, subtree: true });
     }
     if (parsing && waiting.length && !parsedListener) {
       parsedListener = true;
       document.addEventListener('DOMContentLoaded', function () {
-        look();
         changed();
+        var names = Object.keys(lists);
+        if (names.length) look(document.querySelectorAll(names.join(',')));
       });
     }
   }
   function on(list, test, start, afterParse) {
     if (!title) return;
-    // What the document holds already is looked at for this helper alone.
-    for (var n = 0; n < list.length; n++) {
-      var found = document.getElementsByTagName(list[n]);
+    // What the document holds already is looked at for this helper alone. While it is parsed,
+    // what it holds is looked at with the rest: at document start that is nothing, and
+    // touching the document's elements there would cost every page their script objects.
+    if (document.readyState !== 'loading') {
+      var found = document.querySelectorAll(list.join(','));
       for (var i = 0; i < found.length; i++) {
         if (test && !test(found[i])) continue;
         try { start(); } catch (err) {}
