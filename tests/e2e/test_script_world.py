@@ -76,12 +76,14 @@ class ScriptWorldTest(LumoTestCase):
         ("document.body.style.pixelLeft = 12; var got = document.body.style.left;", "12px"),
     ]
 
-    def report(self, script):
-        """Runs `script` in the title's start page; answers the address it reports to, which the
-        script sets as `report` (the query of result.htm)."""
+    def report(self, script, markup="", later=False):
+        """Runs `script` in the title's start page, after `markup`; answers the address it reports
+        to, which the script sets as `report` (the query of result.htm), or goes to itself when
+        `later`."""
+        go = "" if later else 'location.href = "result.htm?" + report;'
         with open(os.path.join(self.title_dir, "start.htm"), "w", encoding="utf-8") as f:
-            f.write('<!DOCTYPE html><html><head><meta charset="utf-8"></head><body><script>%s'
-                    'location.href = "result.htm?" + report;</script></body></html>' % script)
+            f.write('<!DOCTYPE html><html><head><meta charset="utf-8"></head><body>%s<script>%s%s'
+                    '</script></body></html>' % (markup, script, go))
         run, _ = self.start_and_load(self.title_dir)
         result = lambda: [e["url"] for e in run.events("dispatch") if "result.htm" in e.get("url", "")]
         wait_until(result, 10, what="the page's report")
@@ -108,6 +110,35 @@ class ScriptWorldTest(LumoTestCase):
             '  if (before[k].indexOf(n) < 0 && n !== "__lumoIeShims") missing.push(k + "." + n); });'
             'var report = "early=" + early + "&missing=" + missing.join(",");')
         self.assertTrue(url.endswith("result.htm?early=false&missing="), url)
+
+    def test_the_alpha_filter_shows_in_pages_that_name_nothing_of_ie(self):
+        # Wherever the filter is written, the page shows it at half opacity; only the first case's
+        # markup holds the filter itself.
+        files = {
+            "half.css": ".half{filter:alpha(opacity=50)}",
+            "write.js": 'document.write(\'<div id="x" style="filter:alpha(opacity=50)">x</div>\');',
+            "later.js": 'window.addEventListener("load", function () { var d = document.createElement("div");'
+                        ' d.id = "x"; d.setAttribute("style", "filter:alpha(opacity=50)"); document.body.appendChild(d); });',
+        }
+        for name, text in files.items():
+            with open(os.path.join(self.title_dir, name), "w", encoding="utf-8") as f:
+                f.write(text)
+        cases = [
+            ("in the markup", '<div id="x" style="filter:alpha(opacity=50)">x</div>'),
+            ("in a linked style sheet", '<link rel="stylesheet" href="half.css"><div id="x" class="half">x</div>'),
+            ("written by a script file", '<script src="write.js"></script>'),
+            ("added by a script file later", '<script src="later.js"></script>'),
+        ]
+        # The report waits for the page's load and a little more: a linked sheet is read then.
+        script = ('window.onload = function () { setTimeout(function () {'
+                  ' var x = document.getElementById("x");'
+                  ' var report = "opacity=" + (x ? getComputedStyle(x).opacity : "none");'
+                  ' location.href = "result.htm?" + report; }, 500); };')
+        for what, markup in cases:
+            with self.subTest(what):
+                url = self.report(script, markup, later=True)
+                self.assertTrue(url.endswith("result.htm?opacity=0.5"), url)
+
 
 if __name__ == "__main__":
     unittest.main()
