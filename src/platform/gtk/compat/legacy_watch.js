@@ -24,7 +24,7 @@
       (location.protocol === 'about:' && /^lumo-title:/.test(String(self.origin)));
   var MARKUP = @MARKUP_TAGS@;  // the names the shell reads served pages for
   var waiting = [];
-  var lists = Object.create(null);  // name -> the document's live list of elements of that name
+  var lists = Object.create(null);  // name -> the document's live list of that name, while it is parsed
   var offered = new WeakSet();
   var observer = null;
   var hint;  // the names the page's markup holds, null when the shell did not say
@@ -38,15 +38,11 @@
     return !hint || w.names.some(function (name) { return MARKUP.indexOf(name) < 0 || hint.indexOf(name) >= 0; });
   }
 
-  // Offers the elements of the names looked for that were not offered yet: those of `found`
-  // when given (one query of the parsed document walks it once, where each live list would
-  // walk it again), else those of the live lists. The observer's records are not read: the
-  // live lists answer without a script object being made for every node the parser adds,
-  // which a page without legacy content would otherwise pay for.
-  function look(found) {
+  // Offers the elements of the names looked for that were not offered yet, from lists of
+  // elements (the live lists, or what a query found).
+  function look(from) {
     var started = false;
-    var sets = found ? [found] : Object.keys(lists).map(function (name) { return lists[name]; });
-    sets.forEach(function (list) {
+    from.forEach(function (list) {
       for (var i = 0; i < list.length && waiting.length; i++) {
         if (offered.has(list[i])) continue;
         offered.add(list[i]);
@@ -54,6 +50,31 @@
       }
     });
     if (started) changed();
+  }
+  function waitingSelector() {
+    var names = [];
+    waiting.forEach(function (w) { w.names.forEach(function (n) { if (names.indexOf(n) < 0) names.push(n); }); });
+    return names.join(',');
+  }
+  // What the observer saw. While the page is parsed the live lists answer: reading the records
+  // would make a script object for every node the parser adds, which the lists do not. Once it
+  // is parsed (and in a blank frame that a script writes), what is added is read from the
+  // records: a live list would walk the whole document again at every change.
+  function seen(records) {
+    if (!waiting.length) return;
+    var names = Object.keys(lists);
+    if (names.length) return look(names.map(function (n) { return lists[n]; }));
+    var selector = waitingSelector(), found = [];
+    for (var i = 0; i < records.length; i++) {
+      var added = records[i].addedNodes;
+      for (var j = 0; j < added.length; j++) {
+        var n = added[j];
+        if (n.nodeType !== 1) continue;
+        if (n.matches(selector)) found.push([n]);
+        found.push(n.querySelectorAll(selector));
+      }
+    }
+    look(found);
   }
   // Starts the helpers waiting for e; true when one started.
   function offer(e) {
@@ -67,9 +88,9 @@
     }
     return started;
   }
-  // The lists looked at, and the observer, while a helper waits that can find something now.
-  // While the page is parsed and no helper can, nothing is held: a live list of the document
-  // costs every node the parser adds, as the observer does.
+  // The observer while a helper waits that can find something now, and the live lists while
+  // the page is parsed. While it is parsed and no helper can, nothing is held: a live list of
+  // the document costs every node the parser adds, as the observer does.
   function changed() {
     var parsing = document.readyState === 'loading';
     var wanted = Object.create(null);
@@ -77,7 +98,7 @@
     waiting.forEach(function (w) {
       if (parsing && !atParse(w)) return;
       watching = true;
-      w.names.forEach(function (name) { wanted[name] = true; });
+      if (parsing) w.names.forEach(function (name) { wanted[name] = true; });
     });
     for (var name in lists) if (!wanted[name]) delete lists[name];
     for (var name in wanted) if (!lists[name]) lists[name] = document.getElementsByTagName(name);
@@ -85,15 +106,14 @@
       if (observer) observer.disconnect();
       observer = null;
     } else if (!observer) {
-      observer = new MutationObserver(function () { look(); });
+      observer = new MutationObserver(seen);
       observer.observe(document, { childList: true, subtree: true });
     }
     if (parsing && waiting.length && !parsedListener) {
       parsedListener = true;
       document.addEventListener('DOMContentLoaded', function () {
         changed();
-        var names = Object.keys(lists);
-        if (names.length) look(document.querySelectorAll(names.join(',')));
+        if (waiting.length) look([document.querySelectorAll(waitingSelector())]);
       });
     }
   }
