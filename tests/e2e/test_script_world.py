@@ -111,6 +111,17 @@ class ScriptWorldTest(LumoTestCase):
             'var report = "early=" + early + "&missing=" + missing.join(",");')
         self.assertTrue(url.endswith("result.htm?early=false&missing="), url)
 
+    def test_a_static_page_gets_no_traps(self):
+        # A page that only its markup makes (here: no script file) names none of the shims' names,
+        # and holds none; with a script file it holds them until it touches one.
+        with open(os.path.join(self.title_dir, "empty.js"), "w", encoding="utf-8") as f:
+            f.write("var nothing;")
+        script = 'var report = "names=" + Object.getOwnPropertyNames(EventTarget.prototype).length;'
+        names = lambda url: int(url.rsplit("names=", 1)[1])
+        static = names(self.report(script))
+        held = names(self.report(script, '<script src="empty.js"></script>'))
+        self.assertGreater(held, static)
+
     def test_the_alpha_filter_shows_in_pages_that_name_nothing_of_ie(self):
         # Wherever the filter is written, the page shows it at half opacity; only the first case's
         # markup holds the filter itself.

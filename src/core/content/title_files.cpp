@@ -161,31 +161,6 @@ ServedPrefix ServeTitlePrefix(const TitleFileAnswer& answer, std::string prefix)
   return out;
 }
 
-std::optional<std::vector<std::string_view>> LegacyMarkupIn(std::string_view html, bool wholeFile) {
-  // Two-byte code units put a NUL beside every ASCII character; the legacy code pages keep '<'
-  // and the letters of a tag name as they are.
-  if (!wholeFile || html.substr(0, 512).find('\0') != std::string_view::npos) return std::nullopt;
-  std::array<bool, kLegacyMarkupTags.size()> holds{};
-  size_t left = holds.size();
-  for (size_t at = html.find('<'); at != std::string_view::npos && left; at = html.find('<', at + 1)) {
-    std::string_view tag = html.substr(at + 1);
-    for (size_t i = 0; i < holds.size(); ++i) {
-      std::string_view name = kLegacyMarkupTags[i];
-      if (holds[i] || !StartsWithNoCase(tag, name)) continue;
-      if (tag.size() == name.size() || !std::isalnum(static_cast<unsigned char>(tag[name.size()]))) {
-        holds[i] = true;
-        --left;
-      }
-    }
-  }
-  std::vector<std::string_view> found;
-  for (size_t i = 0; i < holds.size(); ++i)
-    if (holds[i]) found.push_back(kLegacyMarkupTags[i]);
-  for (std::string_view word : kLegacyMarkupWords)
-    if (ContainsNoCase(html, word)) found.push_back(word);
-  return found;
-}
-
 bool DeclaresCharset(std::string_view html) {
   std::string head = LowerAscii(html.substr(0, std::min<size_t>(html.size(), 4096)));
   for (size_t pos = head.find("<meta"); pos != std::string::npos; pos = head.find("<meta", pos + 5)) {

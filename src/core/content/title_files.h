@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "content/page_markup.h"
 #include "framework/title_image.h"
 
 namespace lumo {
@@ -76,21 +77,6 @@ struct ServedPrefix {
   std::optional<std::vector<std::string_view>> legacyMarkup;
 };
 ServedPrefix ServeTitlePrefix(const TitleFileAnswer& answer, std::string prefix);
-
-// The elements of legacy content whose helpers must start while a page is still parsed (page
-// sound and media players, media addresses, Flash movies), so that the page's own scripts find
-// them working. A page whose markup names none of them needs no watching while it is parsed.
-inline constexpr std::array<std::string_view, 6> kLegacyMarkupTags = {"audio",  "bgsound", "embed",
-                                                                      "object", "source",  "video"};
-// Words of legacy style and script that the IE layer reads a parsed page for: the alpha filter
-// (in style or style sheets of the page) and script that sets or reads a filter. A page whose
-// markup holds none is not read for them.
-inline constexpr std::array<std::string_view, 1> kLegacyMarkupWords = {"filter"};
-// Which of kLegacyMarkupTags `html` holds as a start tag, then which of kLegacyMarkupWords it
-// holds anywhere (both case-blind and anywhere, so markup that an inline script writes counts
-// too), in the tables' order; nullopt when the bytes cannot tell: only the first part of the
-// page (`wholeFile` false), or a UTF-16 or UTF-32 page.
-std::optional<std::vector<std::string_view>> LegacyMarkupIn(std::string_view html, bool wholeFile);
 
 // Whether `bytes` look like UTF-8 (true) or GBK (false); nullopt when they hold no non-ASCII
 // byte (a character cut at the end of a prefix, `wholeFile` false, does not count).

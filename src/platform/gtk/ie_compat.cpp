@@ -2,11 +2,14 @@
 
 #include <webkit2/webkit2.h>
 
+#include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "check/unsupported_content.h"
 #include "compat_scripts.h"
+#include "content/page_markup.h"
 #include "content/title_address.h"
 #include "content/title_files.h"
 #include "framework/platform.h"
@@ -26,6 +29,13 @@ namespace {
 constexpr const char kScanHandler[] = "lumoCompat";
 // A dialog request is a few fields; its arguments are the page's data as JSON.
 constexpr gsize kMaxBody = 4 * 1024 * 1024;
+
+// A list of JavaScript strings: ['a', 'b'] (the names hold no quote or backslash).
+std::string JsStringList(const std::vector<std::string_view>& names) {
+  std::string out;
+  for (std::string_view name : names) out += (out.empty() ? "'" : ", '") + std::string(name) + "'";
+  return "[" + out + "]";
+}
 
 void OnScanMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
   JSCValue* value = webkit_javascript_result_get_js_value(result);
@@ -167,16 +177,27 @@ void RegisterDialogScheme(WebKitWebContext* context) {
 
 void AddLegacyWatch(PageScripts& scripts) {
   static const std::string script = [] {
-    std::string names;
-    for (std::string_view name : kLegacyMarkupTags) names += (names.empty() ? "'" : ", '") + std::string(name) + "'";
-    return ReplaceAll(compat_scripts::kLegacyWatch, "@MARKUP_TAGS@", "[" + names + "]");
+    std::vector<std::string_view> names(kLegacyMarkupTags.begin(), kLegacyMarkupTags.end());
+    return ReplaceAll(compat_scripts::kLegacyWatch, "@MARKUP_TAGS@", JsStringList(names));
   }();
   scripts.AddToShellWorld(script);
 }
 
 void AddIeCompat(WebKitUserContentManager* content, PageScripts& scripts) {
+  // The traps of the shims' names: [[window, ['external', ...]], [document, [...]], ...].
+  static const std::string shims = [] {
+    std::string traps;
+    for (size_t i = 0; i < std::size(kIeShimNames);) {
+      const std::string_view target = kIeShimNames[i].target;
+      std::vector<std::string_view> names;
+      for (; i < std::size(kIeShimNames) && kIeShimNames[i].target == target; ++i)
+        names.push_back(kIeShimNames[i].name);
+      traps += (traps.empty() ? "[" : ", [") + std::string(target) + ", " + JsStringList(names) + "]";
+    }
+    return ReplaceAll(compat_scripts::kIeShims, "@IE_TRAPS@", "[" + traps + "]");
+  }();
   // The shims go into the page's own world: page scripts are to see them.
-  scripts.AddToPage(compat_scripts::kIeShims);
+  scripts.AddToPage(shims);
   scripts.AddToShellWorld(compat_scripts::kUnsupportedScan);
   webkit_user_content_manager_register_script_message_handler_in_world(content, kScanHandler, kScriptWorld);
   g_signal_connect(content, "script-message-received::lumoCompat", G_CALLBACK(OnScanMessage), nullptr);

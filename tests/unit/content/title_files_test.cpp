@@ -142,7 +142,7 @@ TEST_F(TitleFilesTest, TextIsServedFromItsFirstBytes) {
   EXPECT_EQ(served.bytes, "<html><head>" + base + "<title>t</title></head><body>中文</body></html>");
   EXPECT_EQ(served.contentType, "text/html; charset=UTF-8");
   EXPECT_EQ(served.length, static_cast<int64_t>(bytes.size() + base.size()));
-  EXPECT_EQ(served.legacyMarkup, std::vector<std::string_view>{});
+  EXPECT_EQ(served.legacyMarkup, std::vector<std::string_view>{kStaticMarkup});
 
   // Only the first bytes of a longer file: the length counts what follows them unread, and a
   // cut character decides nothing.
@@ -154,34 +154,6 @@ TEST_F(TitleFilesTest, TextIsServedFromItsFirstBytes) {
   EXPECT_EQ(TextContentType("text/css", Utf8ToGbk("/*中*/"), true), "text/css; charset=GBK");
   EXPECT_EQ(PrepareHtml(Utf8ToGbk("<html><title>中文</title>"), "/t/a.htm", "/t/a.htm").contentType,
             "text/html; charset=GBK");
-}
-
-TEST(TitleFiles, PagesSayWhichLegacyMarkupTheyHold) {
-  using Names = std::vector<std::string_view>;
-  struct Case {
-    std::string html;
-    bool wholeFile;
-    std::optional<Names> names;
-  };
-  const std::string utf16 = std::string("<\0h\0t\0m\0l\0>\0<\0e\0m\0b\0e\0d\0", 24);
-  const Case cases[] = {
-      {"<html><body><p>Plain</p><a href=x.htm>next</a></body></html>", true, Names{}},
-      // Any case, any order; the tables' order comes out, tags first.
-      {"<BODY><Object classid=x><EMBED SRC=a.swf></object><bgsound src=m.mid>", true,
-       Names{"bgsound", "embed", "object"}},
-      {"<video src=a.mpg><source src=b.mpg></video><audio\nsrc=c.mp3>", true, Names{"audio", "source", "video"}},
-      // Markup an inline script writes counts; names that only begin like a tag do not.
-      {"<script>document.write('<embed src=\"a.mid\">')</script>", true, Names{"embed"}},
-      {"<objects><embedded><videos>object embed", true, Names{}},
-      {"<embed", true, Names{"embed"}},
-      // The alpha filter and script that names a filter, wherever they are written.
-      {"<img style=\"FILTER: Alpha(Opacity=50)\" src=a.gif><object>", true, Names{"object", "filter"}},
-      {"<a onmouseover=\"this.filters.alpha.opacity=80\">", true, Names{"filter"}},
-      // The first part of a longer page, or a two-byte encoding, says nothing.
-      {"<html><body>", false, std::nullopt},
-      {utf16, true, std::nullopt},
-  };
-  for (const Case& c : cases) EXPECT_EQ(LegacyMarkupIn(c.html, c.wholeFile), c.names) << c.html;
 }
 
 }  // namespace

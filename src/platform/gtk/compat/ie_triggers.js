@@ -17,16 +17,13 @@
 /* the shims */
   }
 
+/* the markup hint */
+  var hint = markupHint();
+  // A static page's script names none of the shims' names, and nothing else can reach it: it
+  // gets no traps.
+  var quiet = staticPage(hint);
   // What the shims define, by the object they define it on.
-  var TRAPS = [
-    [window, ['external', 'frames', 'navigate', 'showModalDialog', 'showModelessDialog', 'dialogArguments',
-              'returnValue', 'execScript', 'createPopup']],
-    [document, ['all', 'frames', 'createEventObject', 'createStyleSheet']],
-    [EventTarget.prototype, ['attachEvent', 'detachEvent', 'fireEvent']],
-    [Object.prototype, ['setHomePage', 'isHomePage', 'currentStyle', 'runtimeStyle', 'filters', 'pixelLeft',
-                        'pixelTop', 'pixelWidth', 'pixelHeight', 'posLeft', 'posTop', 'posWidth', 'posHeight']],
-    [CSSStyleSheet.prototype, ['cssText']]
-  ];
+  var TRAPS = quiet ? [] : @IE_TRAPS@;
   var kept = [];  // [target, name, the descriptor the trap replaced or undefined]
   var installed = false;
   function install() {
@@ -94,15 +91,15 @@
     }, function () {});
     return false;
   }
-/* the markup hint */
   // Once the document is parsed. Its markup is read only where it can show a filter: the shell
   // found a filter word in the markup, or did not say, or a script of a file ran while it was
-  // parsed and may have written some; linked style sheets are read in any case.
+  // parsed and may have written some; linked style sheets are read in any case. Nothing can add
+  // markup to a static page later.
   function parsed() {
     if (installed) return;
-    var hint = markupHint();
-    var readMarkup = !hint || hint.indexOf('filter') >= 0 || document.querySelector('script[src]');
+    var readMarkup = !hint || hint.indexOf('filter') >= 0 || (!quiet && document.querySelector('script[src]'));
     if (readMarkup ? scriptsNameFilter() || alphaIn(document) : linkedAlpha()) return install();
+    if (quiet) return;
     var observer = new MutationObserver(function (records) {
       for (var i = 0; i < records.length && !installed; i++) {
         var added = records[i].addedNodes;

@@ -16,7 +16,8 @@
 // holds, and a page that holds none of a helper's names (or a helper that asks for afterParse,
 // having nothing to do before the document is parsed) is looked at once it is parsed, and
 // watched from then on for what its scripts add. Elements that a page's external scripts write
-// while it is parsed are then found when it is parsed.
+// while it is parsed are then found when it is parsed. In a static page (the shell says nothing
+// but its markup makes its content) a helper waits only for what the markup holds.
 (function () {
   'use strict';
   if (window.__lumoWatch) return;
@@ -130,6 +131,10 @@
         return;
       }
     }
+    // A static page holds all it ever will in its markup: a helper none of whose names it
+    // holds has nothing to wait for.
+    if (hint === undefined) hint = markupHint();
+    if (staticPage(hint) && !list.some(function (name) { return hint.indexOf(name) >= 0; })) return;
     waiting.push({ names: list, test: test, start: start, afterParse: !!afterParse });
     changed();
   }

@@ -10,3 +10,12 @@
     } catch (e) {}
     return null;
   }
+  // True when the shell says the page is static (nothing but its own markup makes its content or
+  // runs its code) and no other window can reach into it: it is no frame and has no opener.
+  function staticPage(hint) {
+    try {
+      return !!hint && hint.indexOf('static') >= 0 && window.top === window && !window.opener;
+    } catch (e) {
+      return false;
+    }
+  }

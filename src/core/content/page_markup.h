@@ -1,0 +1,100 @@
+// What a served page's markup shows of legacy content, read from its bytes before the engine
+// parses it. The title scheme tells the shell's page scripts (the legacy watcher, the IE layer)
+// with the answer, so that a page which needs none of them pays nothing for them.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace lumo {
+
+// The elements of legacy content whose helpers must start while a page is still parsed (page
+// sound and media players, media addresses, Flash movies), so that the page's own scripts find
+// them working. A page whose markup names none of them needs no watching while it is parsed.
+inline constexpr std::array<std::string_view, 6> kLegacyMarkupTags = {"audio",  "bgsound", "embed",
+                                                                      "object", "source",  "video"};
+// Words of legacy style and script that the IE layer reads a parsed page for: the alpha filter
+// (in style or style sheets of the page) and script that sets or reads a filter. A page whose
+// markup holds none is not read for them.
+inline constexpr std::array<std::string_view, 1> kLegacyMarkupWords = {"filter"};
+
+// The names the IE layer gives a page's script, by the object it gives them on (a global of the
+// page's world, or a prototype). Until the page's script first reads or writes one of them, the
+// layer holds each with a trap and does nothing else.
+struct IeShimName {
+  std::string_view target;
+  std::string_view name;
+};
+inline constexpr IeShimName kIeShimNames[] = {
+    {"window", "external"},
+    {"window", "frames"},
+    {"window", "navigate"},
+    {"window", "showModalDialog"},
+    {"window", "showModelessDialog"},
+    {"window", "dialogArguments"},
+    {"window", "returnValue"},
+    {"window", "execScript"},
+    {"window", "createPopup"},
+    {"document", "all"},
+    {"document", "frames"},
+    {"document", "createEventObject"},
+    {"document", "createStyleSheet"},
+    {"EventTarget.prototype", "attachEvent"},
+    {"EventTarget.prototype", "detachEvent"},
+    {"EventTarget.prototype", "fireEvent"},
+    {"Object.prototype", "setHomePage"},
+    {"Object.prototype", "isHomePage"},
+    {"Object.prototype", "currentStyle"},
+    {"Object.prototype", "runtimeStyle"},
+    {"Object.prototype", "filters"},
+    {"Object.prototype", "pixelLeft"},
+    {"Object.prototype", "pixelTop"},
+    {"Object.prototype", "pixelWidth"},
+    {"Object.prototype", "pixelHeight"},
+    {"Object.prototype", "posLeft"},
+    {"Object.prototype", "posTop"},
+    {"Object.prototype", "posWidth"},
+    {"Object.prototype", "posHeight"},
+    {"CSSStyleSheet.prototype", "cssText"},
+};
+// Names by which a page's script makes markup or runs code that its own markup does not show,
+// or reaches another window.
+inline constexpr std::string_view kDynamicScriptNames[] = {"eval",
+                                                           "Function",
+                                                           "createElement",
+                                                           "createElementNS",
+                                                           "write",
+                                                           "writeln",
+                                                           "open",
+                                                           "innerHTML",
+                                                           "outerHTML",
+                                                           "insertAdjacentHTML",
+                                                           "DOMParser",
+                                                           "execCommand",
+                                                           "XMLHttpRequest",
+                                                           "fetch",
+                                                           "import",
+                                                           "opener",
+                                                           "parent",
+                                                           "top",
+                                                           "createContextualFragment",
+                                                           "ActiveXObject",
+                                                           "setHTMLUnsafe"};
+
+// The token told when a page is static: nothing but its own markup can make its content or run
+// its code. It holds no script file, frame, object, embed or applet and no VBScript, and its
+// script (inline scripts, event attributes, javascript: addresses) names nothing of
+// kIeShimNames or kDynamicScriptNames. Its content is then what its markup shows, and its
+// script cannot reach the IE layer.
+inline constexpr std::string_view kStaticMarkup = "static";
+
+// Which of kLegacyMarkupTags `html` holds as a start tag, then which of kLegacyMarkupWords it
+// holds anywhere (both case-blind and anywhere, so markup that an inline script writes counts
+// too), in the tables' order, then kStaticMarkup when the page is static; nullopt when the
+// bytes cannot tell: only the first part of the page (`wholeFile` false), or a UTF-16 or
+// UTF-32 page.
+std::optional<std::vector<std::string_view>> LegacyMarkupIn(std::string_view html, bool wholeFile);
+
+}  // namespace lumo

@@ -1,0 +1,85 @@
+#include "content/page_markup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace lumo {
+namespace {
+
+TEST(PageMarkup, PagesSayWhichLegacyMarkupTheyHold) {
+  using Names = std::vector<std::string_view>;
+  struct Case {
+    std::string html;
+    bool wholeFile;
+    std::optional<Names> names;
+  };
+  const std::string utf16 = std::string("<\0h\0t\0m\0l\0>\0<\0e\0m\0b\0e\0d\0", 24);
+  const Case cases[] = {
+      {"<html><body><p>Plain</p><a href=x.htm>next</a></body></html>", true, Names{}},
+      // Any case, any order; the tables' order comes out, tags first.
+      {"<BODY><Object classid=x><EMBED SRC=a.swf></object><bgsound src=m.mid>", true,
+       Names{"bgsound", "embed", "object"}},
+      {"<video src=a.mpg><source src=b.mpg></video><audio\nsrc=c.mp3>", true, Names{"audio", "source", "video"}},
+      // Markup an inline script writes counts; names that only begin like a tag do not.
+      {"<script>document.write('<embed src=\"a.mid\">')</script>", true, Names{"embed"}},
+      {"<objects><embedded><videos>object embed", true, Names{}},
+      {"<embed", true, Names{"embed"}},
+      // The alpha filter and script that names a filter, wherever they are written.
+      {"<img style=\"FILTER: Alpha(Opacity=50)\" src=a.gif><object>", true, Names{"object", "filter"}},
+      {"<a onmouseover=\"this.filters.alpha.opacity=80\">", true, Names{"filter"}},
+      // The first part of a longer page, or a two-byte encoding, says nothing.
+      {"<html><body>", false, std::nullopt},
+      {utf16, true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::optional<Names> got = LegacyMarkupIn(c.html, c.wholeFile);
+    if (got) std::erase(*got, kStaticMarkup);  // told apart below
+    EXPECT_EQ(got, c.names) << c.html;
+  }
+}
+
+TEST(PageMarkup, PagesWhoseMarkupAloneMakesThemAreStatic) {
+  struct Case {
+    std::string html;
+    bool isStatic;
+  };
+  const Case cases[] = {
+      {"<html><body><p>Plain</p><a href=x.htm>next</a></body></html>", true},
+      // Script that makes nothing and names nothing of IE; IE's names in the text are no script.
+      {"<body onload=\"setTimeout(function () { location.href = 'next.htm'; }, 0)\"><p>all frames</p>"
+       "<script>var n = 0; for (var i = 0; i < 9; i++) n += i;</script><a href='javascript:history.back()'>b</a>",
+       true},
+      {"<bgsound src=a.mid><img src=a.gif onmouseover=\"this.src='b.gif'\">", true},
+      // What brings code or content the markup does not show.
+      {"<script src=a.js></script>", false},
+      {"<SCRIPT\nSRC='a.js'></SCRIPT>", false},
+      {"<svg><script href=\"a.js\"/></svg>", false},
+      {"<iframe src=a.htm></iframe>", false},
+      {"<frameset><frame src=a.htm></frameset>", false},
+      {"<object data=a.swf></object>", false},
+      {"<embed src=a.mid>", false},
+      {"<applet code=a.class></applet>", false},
+      {"<script language=\"VBScript\">MsgBox 1</script>", false},
+      // Script that names IE, makes markup, runs code or reaches another window.
+      {"<script>if (document.all) x = 1;</script>", false},
+      {"<p onclick=\"this.attachEvent('onmouseover', f)\">", false},
+      {"<p ONCLICK=eval(s)>", false},
+      {"<script type=text/javascript>document.write('<p>')</script>", false},
+      {"<a href=\"JavaScript:window.open('a.htm')\">", false},
+      {"<a href='javascript:top.location = 1'>", false},
+      // A quoted '>' does not end the tag; a script's text runs to its end tag.
+      {"<p title=\">\" onclick=\"el.currentStyle\">", false},
+      {"<script>var s = '<b>';</script><p>document.all</p>", true},
+      {"<script>var s = '</b>'; el.fireEvent('onclick');</SCRIPT>", false},
+  };
+  for (const Case& c : cases) {
+    std::optional<std::vector<std::string_view>> got = LegacyMarkupIn(c.html, true);
+    ASSERT_TRUE(got) << c.html;
+    EXPECT_EQ(std::find(got->begin(), got->end(), kStaticMarkup) != got->end(), c.isStatic) << c.html;
+  }
+}
+
+}  // namespace
+}  // namespace lumo
