@@ -18,7 +18,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${LUMO_FUZZ_BUILD:-$root/build-fuzz}"
 seconds="${1:-60}"
 shift || true
-all=(profile protocol_list token_scanner highlight_terms relative_path address link_fields page_title dispatcher)
+all=(profile protocol_list token_scanner highlight_terms relative_path page_markup address link_fields page_title dispatcher)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 parallel="${LUMO_FUZZ_PARALLEL:-1}"
