@@ -13,7 +13,7 @@ import time
 import unittest
 import urllib.parse
 
-from lumo_e2e import LumoTestCase, Rect, wait_until
+from lumo_e2e import LumoTestCase, Rect, slot_center, wait_until
 
 # The probes of ie/probes.htm, in the order they paint their cells (ten a row from page pixel
 # (20, 200), 50 pixels apart).
@@ -283,6 +283,47 @@ class IeCompatTest(LumoTestCase):
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
+
+
+class ModelessInStageTest(LumoTestCase):
+    """In the scaled stage (a 1920x1080 screen) a modeless dialog over the main window is drawn
+    inside the stage and stays modeless: the opener takes clicks and keys beside it, and keys go
+    where the last click was."""
+    fixture = "legacy-title"
+
+    def test_a_modeless_dialog_in_the_stage_and_its_opener_both_take_input(self):
+        from test_display_modes import SCREEN, STAGE, on_screen, page_point
+        run = self.start(self.title(), x=self.xserver(*SCREEN), args=("--display=scale",))
+        run.wait_load("start.htm")
+        wait_until(lambda: [e for e in run.events("stage") if e.get("op") == "fit"
+                            and Rect.from_trace(e["rect"]) == STAGE], 10, what="the stage fit to the screen")
+        main = Rect(0, 0, 1024, 744)
+        mark = run.mark()
+        run.click(*on_screen(STAGE, *page_point(main, *slot_center(2, 1))))
+        run.wait_load("ie/dialog-opener.htm", after=mark)
+        mark = run.mark()
+        run.click(*on_screen(STAGE, *page_point(main, *slot_center(0, 2))))
+        run.wait_event("compat.dialog", after=mark, op="open", modal=False)
+        dialog = Rect.from_trace(run.wait_event("popup.open", after=mark)["rect"])
+        run.wait_load("ie/dialog.htm", after=mark)
+        run.click(*on_screen(STAGE, *page_point(main, *slot_center(1, 0))))
+        time.sleep(0.3)
+        run.key("a")
+        points = [page_point(main, 120, 130), page_point(main, 340, 130), page_point(dialog, 120, 120)]
+
+        def painted():
+            shot = pixels(run.screenshot("modeless-stage"))
+            return all(near(at(shot, *on_screen(STAGE, x, y)), GREEN) for x, y in points)
+
+        wait_until(painted, 10, interval=0.3, what="the opener's probes and the dialog's arguments painted")
+        self.assertIsNone(run.find_event("compat.dialog", after=mark, op="close"))
+        # Escape goes to the dialog once it is clicked, and closes it.
+        closing = run.mark()
+        run.click(*on_screen(STAGE, *page_point(dialog, 250, 150)))
+        time.sleep(0.3)
+        run.key("Escape")
+        run.wait_event("compat.dialog", after=closing, op="close", modal=False)
+        self.assertTrue(run.running())
 
 
 if __name__ == "__main__":

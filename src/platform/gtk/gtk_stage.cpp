@@ -151,7 +151,8 @@ void GtkStage::MapChildView(GtkWidget* view) {
   // Allocated before it is mapped, as the layout would at the next frame: a view mapped at its
   // last place and moved afterwards repaints both rectangles and the stage between them.
   GdkRectangle allocation{0, 0, 1, 1};
-  gtk_container_child_get(GTK_CONTAINER(Container()), view, "x", &allocation.x, "y", &allocation.y, nullptr);
+  gtk_container_child_get(GTK_CONTAINER(gtk_widget_get_parent(view)), view, "x", &allocation.x, "y", &allocation.y,
+                          nullptr);
   GtkRequisition size;
   gtk_widget_get_preferred_size(view, &size, nullptr);
   allocation.width = std::max(1, size.width);
@@ -166,9 +167,24 @@ void GtkStage::KeepChildView(GtkWidget* view) {
 }
 
 GtkWindowHost* GtkStage::KeyTarget() const {
+  GtkWindowHost* last = nullptr;
+  for (auto it = children_.rbegin(); it != children_.rend() && !last; ++it)
+    if ((*it)->Shown()) last = *it;
+  // A modeless child and the view it is over take keys by focus, as top-level windows do: the
+  // one clicked last has them. A modal child above the focus holds the keys itself.
+  GtkWidget* focus = gtk_window_get_focus(Window());
+  for (auto it = children_.rbegin(); it != children_.rend() && focus; ++it) {
+    if (!(*it)->Shown()) continue;
+    if (gtk_widget_is_ancestor(focus, (*it)->LayoutWidget())) return *it;
+    if ((*it)->HoldsGrab()) return *it;
+  }
+  return last ? last : root_;
+}
+
+GtkWindowHost* GtkStage::GrabHolder() const {
   for (auto it = children_.rbegin(); it != children_.rend(); ++it)
-    if ((*it)->Shown()) return *it;
-  return root_;
+    if ((*it)->Shown() && (*it)->HoldsGrab()) return *it;
+  return nullptr;
 }
 
 void AddStageScripts(PageScripts& scripts) {

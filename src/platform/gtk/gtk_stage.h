@@ -48,8 +48,11 @@ class GtkStage {
   // Unmaps the view (empty) and keeps it for the next child.
   void KeepChildView(GtkWidget* view);
   ~GtkStage();
-  // The window that gets the keys: the child shown last, else the root.
+  // The window that gets the keys: the one whose view has the focus, unless a modal child
+  // shown above it holds them; else the child shown last, else the root.
   GtkWindowHost* KeyTarget() const;
+  // The topmost shown child that holds the pointer and keys of the views below it, or null.
+  GtkWindowHost* GrabHolder() const;
 
   // Full screen <-> window (Alt+Enter).
   void ToggleFullScreen();

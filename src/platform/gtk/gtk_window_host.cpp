@@ -95,8 +95,11 @@ GtkWindowHost::GtkWindowHost(CWnd& window, const WindowSpec& spec) : wnd_(window
     stage->AddChild(this);
     ApplyStageRect();
     // The views below hold grabs on themselves, which only a grab on this view lifts: inside
-    // the stage a modeless window is shown modal, or it would take no input at all.
+    // the stage a modeless window is shown modal, or it would take no input at all, unless it
+    // goes inside the view that holds the grab (when shown).
     modal_ = true;
+    modeless_ = !spec.modal;
+    if (modeless_ && spec.owner) ownerHost_ = dynamic_cast<GtkWindowHost*>(spec.owner->Host());
     return;
   }
 
@@ -154,7 +157,12 @@ GtkWindowHost::GtkWindowHost(CWnd& window, const WindowSpec& spec) : wnd_(window
 GtkWindowHost::~GtkWindowHost() {
   std::erase(Live(), this);
   if (control_) DetachControl(control_);
+  for (GtkWindowHost* host : Live()) {
+    if (host->ownerHost_ == this) host->ownerHost_ = nullptr;
+    if (host->nestedIn_ == this) host->Unnest();
+  }
   if (stageChild_) {
+    Unnest();
     if (grabbed_) gtk_grab_remove(layout_);
     GtkStage* stage = GtkStage::Active();
     if (stage) stage->RemoveChild(this);
@@ -202,9 +210,37 @@ void GtkWindowHost::MoveIntoStage() {
 void GtkWindowHost::ApplyStageRect() {
   GtkStage* stage = GtkStage::Active();
   if (!stage) return;
-  const Rect area = StageToArea(stage->Fit(), rect_);
-  gtk_layout_move(stage->Container(), layout_, area.x, area.y);
+  Rect area = StageToArea(stage->Fit(), rect_);
+  GtkLayout* parent = stage->Container();
+  if (nestedIn_) {
+    const Rect outer = StageToArea(stage->Fit(), nestedIn_->rect_);
+    area.x -= outer.x;
+    area.y -= outer.y;
+    parent = GTK_LAYOUT(nestedIn_->layout_);
+  }
+  gtk_layout_move(parent, layout_, area.x, area.y);
   gtk_widget_set_size_request(layout_, std::max(1, area.width), std::max(1, area.height));
+}
+
+void GtkWindowHost::NestIn(GtkWindowHost* owner) {
+  if (nestedIn_ || !owner) return;
+  g_object_ref(layout_);
+  gtk_container_remove(GTK_CONTAINER(gtk_widget_get_parent(layout_)), layout_);
+  gtk_layout_put(GTK_LAYOUT(owner->layout_), layout_, 0, 0);
+  g_object_unref(layout_);
+  nestedIn_ = owner;
+  ApplyStageRect();
+}
+
+void GtkWindowHost::Unnest() {
+  GtkStage* stage = GtkStage::Active();
+  if (!nestedIn_ || !stage) return;
+  nestedIn_ = nullptr;
+  g_object_ref(layout_);
+  gtk_container_remove(GTK_CONTAINER(gtk_widget_get_parent(layout_)), layout_);
+  gtk_layout_put(stage->Container(), layout_, 0, 0);
+  g_object_unref(layout_);
+  ApplyStageRect();
 }
 
 void GtkWindowHost::ApplyStagePlacement() {
@@ -263,6 +299,17 @@ void GtkWindowHost::SetTopmost(bool topmost) {
 void GtkWindowHost::ShowAndRaise() {
   shown_ = true;
   if (stageChild_) {
+    // A modeless view over the view that holds the grab goes inside it where it fits, and
+    // both take input; elsewhere it is shown modal.
+    if (GtkStage* stage = GtkStage::Active(); modeless_ && !nestedIn_ && ownerHost_ && stage) {
+      const Rect& o = ownerHost_->rect_;
+      const bool fits = rect_.x >= o.x && rect_.y >= o.y && rect_.x + rect_.width <= o.x + o.width &&
+                        rect_.y + rect_.height <= o.y + o.height;
+      if (stage->GrabHolder() == ownerHost_ && fits) {
+        NestIn(ownerHost_);
+        modal_ = false;
+      }
+    }
     // The view maps before the browser inside it, as a top-level window does (below).
     if (keptView_) {
       if (GtkStage* stage = GtkStage::Active()) stage->MapChildView(layout_);

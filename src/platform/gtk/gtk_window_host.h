@@ -43,6 +43,8 @@ class GtkWindowHost : public IWindowHost {
   // A child view of the stage: whether it has been shown; puts it and its control where the
   // stage fit says (after the stage window changed size); gives its control the focus.
   bool Shown() const { return shown_; }
+  // Whether it holds the pointer and keys of the views below it (a modal child view).
+  bool HoldsGrab() const { return grabbed_; }
   void ApplyStagePlacement();
   void FocusControl();
   void BecomeStageRoot() { stageRoot_ = true; }
@@ -60,6 +62,10 @@ class GtkWindowHost : public IWindowHost {
   static gboolean OnButton(GtkWidget*, GdkEventButton* event, gpointer self);
   void ApplyControlRect();
   void ApplyStageRect();
+  // A modeless child view above the view that holds the grab goes inside that view, where it
+  // fits: the grab's events then reach it too. Out again before either view is kept.
+  void NestIn(GtkWindowHost* owner);
+  void Unnest();
   // The shell's own keys (shell_keys.h), before any window's filter; true when taken.
   static bool HandleShellKey(GdkEventKey* event);
 
@@ -77,6 +83,9 @@ class GtkWindowHost : public IWindowHost {
   bool shown_ = false;
   bool grabbed_ = false;
   bool rightPressDropped_ = false;
+  bool modeless_ = false;               // asked for modeless (a child view may still be shown modal)
+  GtkWindowHost* ownerHost_ = nullptr;  // the owner's host, for a modeless child view
+  GtkWindowHost* nestedIn_ = nullptr;   // the view this one's view is inside
   // The last key press handed to the filter: WebKit gives a key that the page did not use
   // back to the toplevel, and that second delivery must not be filtered again.
   struct {
