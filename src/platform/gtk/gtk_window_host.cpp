@@ -228,6 +228,8 @@ void GtkWindowHost::NestIn(GtkWindowHost* owner) {
   gtk_container_remove(GTK_CONTAINER(gtk_widget_get_parent(layout_)), layout_);
   gtk_layout_put(GTK_LAYOUT(owner->layout_), layout_, 0, 0);
   g_object_unref(layout_);
+  // A new parent makes it child-visible again: a kept view maps when it is shown (MapChildView).
+  if (keptView_) gtk_widget_set_child_visible(layout_, FALSE);
   nestedIn_ = owner;
   ApplyStageRect();
 }
