@@ -11,8 +11,6 @@ namespace {
 
 bool IsTagNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == ':'; }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
-
 // Bytes of other scripts than ASCII count as letters of a name, as the engine reads them.
 bool IsNameChar(char c) {
   auto u = static_cast<unsigned char>(c);
@@ -50,17 +48,17 @@ struct Attribute {
 template <typename Each>
 size_t ReadAttributes(std::string_view html, size_t at, Each each) {
   while (at < html.size()) {
-    while (at < html.size() && (IsBlank(html[at]) || html[at] == '/')) ++at;
+    while (at < html.size() && (IsAsciiSpace(html[at]) || html[at] == '/')) ++at;
     if (at >= html.size()) break;
     if (html[at] == '>') return at + 1;
     size_t nameStart = at;
-    while (at < html.size() && !IsBlank(html[at]) && html[at] != '=' && html[at] != '>' && html[at] != '/') ++at;
+    while (at < html.size() && !IsAsciiSpace(html[at]) && html[at] != '=' && html[at] != '>' && html[at] != '/') ++at;
     std::string_view name = html.substr(nameStart, at - nameStart);
-    while (at < html.size() && IsBlank(html[at])) ++at;
+    while (at < html.size() && IsAsciiSpace(html[at])) ++at;
     std::string_view value;
     if (at < html.size() && html[at] == '=') {
       ++at;
-      while (at < html.size() && IsBlank(html[at])) ++at;
+      while (at < html.size() && IsAsciiSpace(html[at])) ++at;
       if (at < html.size() && (html[at] == '"' || html[at] == '\'')) {
         char quote = html[at++];
         size_t close = html.find(quote, at);
@@ -69,7 +67,7 @@ size_t ReadAttributes(std::string_view html, size_t at, Each each) {
         at = close + 1;
       } else {
         size_t valueStart = at;
-        while (at < html.size() && !IsBlank(html[at]) && html[at] != '>') ++at;
+        while (at < html.size() && !IsAsciiSpace(html[at]) && html[at] != '>') ++at;
         value = html.substr(valueStart, at - valueStart);
       }
     }

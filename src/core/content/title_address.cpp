@@ -14,8 +14,6 @@ bool IsSchemeChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
 
-bool IsAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
-
 // Index of the first "?" or "#" (the end of the path), or npos.
 size_t PathEnd(std::string_view uri) { return uri.find_first_of("?#"); }
 

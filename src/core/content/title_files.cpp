@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "content/page_markup.h"
 #include "content/title_address.h"
 #include "framework/file_system.h"
 #include "framework/text.h"
@@ -14,8 +15,6 @@ namespace lumo {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool IsAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
 bool IsAscii(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });

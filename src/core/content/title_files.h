@@ -14,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "content/page_markup.h"
 #include "framework/title_image.h"
 
 namespace lumo {

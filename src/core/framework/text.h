@@ -15,6 +15,8 @@ bool StartsWith(std::string_view s, std::string_view prefix);
 bool StartsWithNoCase(std::string_view s, std::string_view prefix);
 bool Contains(std::string_view s, std::string_view part);
 bool ContainsNoCase(std::string_view s, std::string_view part);
+// Space, tab, CR, LF or form feed: the blanks of HTML and of addresses.
+inline bool IsAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
 // Replaces every non-overlapping occurrence of `from` (left to right); `from` must not be empty.
 std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);

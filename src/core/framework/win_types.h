@@ -65,6 +65,10 @@ struct Rect {
   int width = 0;
   int height = 0;
   bool operator==(const Rect&) const = default;
+  // Whether `inner` lies wholly inside this rectangle.
+  bool Holds(const Rect& inner) const {
+    return inner.x >= x && inner.y >= y && inner.x + inner.width <= x + width && inner.y + inner.height <= y + height;
+  }
 };
 
 // Window sizes and positions read from links and start.ini (atoi, up to the int limits) are

@@ -304,10 +304,7 @@ void GtkWindowHost::ShowAndRaise() {
     // A modeless view over the view that holds the grab goes inside it where it fits, and
     // both take input; elsewhere it is shown modal.
     if (GtkStage* stage = GtkStage::Active(); modeless_ && !nestedIn_ && ownerHost_ && stage) {
-      const Rect& o = ownerHost_->rect_;
-      const bool fits = rect_.x >= o.x && rect_.y >= o.y && rect_.x + rect_.width <= o.x + o.width &&
-                        rect_.y + rect_.height <= o.y + o.height;
-      if (stage->GrabHolder() == ownerHost_ && fits) {
+      if (stage->GrabHolder() == ownerHost_ && ownerHost_->rect_.Holds(rect_)) {
         NestIn(ownerHost_);
         modal_ = false;
       }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "content/page_markup.h"
 #include "content/title_address.h"
 #include "framework/text.h"
 
