@@ -58,6 +58,34 @@ window.addEventListener('load', function () {
 """
 
 
+# Sounds made by script outside the document, as pages play a click or a spoken word.
+AUDIO_PAGE = r"""<!DOCTYPE html><html><head><meta charset="utf-8"><title>new Audio</title></head><body>
+<iframe name="probe" src="probe.htm" style="width:10px;height:10px"></iframe>
+<script>
+var queue = [];
+function report(what) { queue.push(what); }
+setInterval(function () {
+  if (queue.length) frames.probe.location.href = 'probe.htm?' + encodeURIComponent(queue.shift());
+}, 300);
+var made = new Audio('media\\DING.wav');
+made.addEventListener('error', function () { report('made-error'); });
+report('kinds-' + (made instanceof Audio) + '-' + (made instanceof HTMLAudioElement) + '-' + made.isConnected);
+window.addEventListener('load', function () {
+  made.play().then(function () {
+    var waited = setInterval(function () {
+      if (!made.paused && made.currentTime > 0.5) { clearInterval(waited); report('made-playing'); }
+    }, 100);
+  }, function (e) { report('made-play-' + e.name); });
+  var later = new Audio();
+  later.src = 'Media/ding.WAV';
+  later.play().then(function () { report('later-play-ok'); }, function (e) { report('later-play-' + e.name); });
+  new Audio('media/none.wav').play().then(function () { report('missing-play-ok'); },
+                                          function (e) { report('missing-play-' + e.name); });
+});
+</script></body></html>
+"""
+
+
 def make_clip(path):
     """A 4 s MPEG-1 clip with sound: red for its first second, green after it."""
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -122,6 +150,21 @@ class TitleMediaTest(LumoTestCase):
             return g > 150 and r < 100
         wait_until(lambda: green(VIDEO_W // 2, VIDEO_H // 2), 10, 0.3, "the autoplaying video's later frames")
         wait_until(lambda: green(400 + VIDEO_W // 2, VIDEO_H // 2), 10, 0.3, "the scripted video's later frames")
+
+    def test_sounds_made_by_new_audio_outside_the_document_play(self):
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=3",
+                        os.path.join(self.title_dir, "Media", "Ding.wav")], check=True, timeout=60)
+        with open(os.path.join(self.title_dir, "start.htm"), "w", encoding="utf-8") as f:
+            f.write(AUDIO_PAGE)
+        run, _ = self.start_and_load(self.title_dir)
+        self.assertEqual(self.wait_probe(run, "kinds-"), "kinds-true-true-false")
+        self.wait_probe(run, "made-playing")
+        self.assertEqual(self.wait_probe(run, "later-play-"), "later-play-ok")
+        # A file that is not there fails as the engine fails it, and does not leave play() waiting.
+        self.assertEqual(self.wait_probe(run, "missing-play-"), "missing-play-NotSupportedError")
+        self.assertNotIn("made-error", self.probes(run))
+        ding = "file://" + os.path.join(os.path.realpath(self.title_dir), "Media", "Ding.wav")
+        self.assertIn(ding, {e.get("address") for e in run.events("browser.media_address")})
 
     @unittest.skipUnless(shutil.which("xorriso"), "xorriso makes the disc image")
     def test_video_of_a_title_on_a_disc_image_plays_from_its_copy_in_the_scratch_folder(self):

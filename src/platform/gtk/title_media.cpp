@@ -12,9 +12,11 @@ namespace {
 constexpr const char kMediaHandler[] = "lumoMedia";
 
 // Installed at document start in every frame, in the isolated world, and started by the first
-// <video>, <audio> or <source> of a title page. Every such element of the document whose src
-// names a title file (as the parser made it or as a script set it) is sent to the shell, and
-// its src set to the answer; a media element that was playing (or asked to play) plays again from the new
+// <video>, <audio> or <source> of a title page, or by the page world handing over a media
+// element (kPlayHook: one made outside the document by new Audio(src), or one about to play
+// from a title-scheme address). Every such element of the document whose src names a title
+// file (as the parser made it or as a script set it) is sent to the shell, and its src set to
+// the answer; a media element that was playing (or asked to play) plays again from the new
 // address. The failed load of the title-scheme address is kept from the page's own error
 // handlers while the answer is awaited; an address the shell cannot map raises it then.
 constexpr const char kMediaHook[] = R"JS(
@@ -23,11 +25,23 @@ constexpr const char kMediaHook[] = R"JS(
   var handlers = window.webkit && window.webkit.messageHandlers;
   if (!watch || !handlers || !handlers.lumoMedia || window.__lumoMediaHooked) return;
   window.__lumoMediaHooked = true;
-  watch.on(['video', 'audio', 'source'], null, function () {
+  var title = location.protocol === 'lumo-title:' ||
+      (location.protocol === 'about:' && /^lumo-title:/.test(String(self.origin)));
+  var visit = null;
+  function start() {
+    if (visit) return;
     var pending = new WeakMap();
     var failed = new WeakSet();
+    var guarded = new WeakSet();
     function isMedia(n) { return n.localName === 'video' || n.localName === 'audio'; }
     function isSource(n) { return n.localName === 'source' && n.parentElement && isMedia(n.parentElement); }
+    function keepError(e) {
+      var t = e.target;
+      if (t && t.nodeType === 1 && e.isTrusted && pending.has(t)) {
+        failed.add(t);
+        e.stopImmediatePropagation();
+      }
+    }
     function map(el) {
       var value = el.getAttribute('src');
       if (!value) return;
@@ -36,12 +50,17 @@ constexpr const char kMediaHook[] = R"JS(
       if (!/^lumo-title:/i.test(url) || pending.get(el) === url) return;
       pending.set(el, url);
       var media = isMedia(el) ? el : el.parentElement;
+      // The error of an element outside the document does not pass the window.
+      if (!el.isConnected && !guarded.has(el)) {
+        guarded.add(el);
+        el.addEventListener('error', keepError, true);
+      }
       handlers.lumoMedia.postMessage(url).then(function (answer) {
         if (pending.get(el) !== url) return;
         pending.delete(el);
         if (el.getAttribute('src') !== value) return;
         if (!answer) {
-          if (failed.has(el)) el.dispatchEvent(new Event('error'));
+          if (failed.delete(el)) el.dispatchEvent(new Event('error'));
           settled(media);
           return;
         }
@@ -54,14 +73,14 @@ constexpr const char kMediaHook[] = R"JS(
     }
     // Tells the page-world play() (kPlayHook) that the element's address is settled.
     function settled(media) { if (media) media.dispatchEvent(new Event('lumo-media-settled')); }
-    function visit(n) {
+    visit = function (n) {
       if (n.nodeType !== 1) return;
       if (isMedia(n) || isSource(n)) map(n);
       if (n.querySelectorAll) {
         var found = n.querySelectorAll('video, audio, source');
         for (var i = 0; i < found.length; i++) if (isMedia(found[i]) || isSource(found[i])) map(found[i]);
       }
-    }
+    };
     new MutationObserver(function (records) {
       for (var i = 0; i < records.length; i++) {
         var r = records[i];
@@ -72,53 +91,84 @@ constexpr const char kMediaHook[] = R"JS(
         }
       }
     }).observe(document, { childList: true, subtree: true, attributes: true, attributeFilter: ['src'] });
-    window.addEventListener('error', function (e) {
-      var t = e.target;
-      if (t && t.nodeType === 1 && e.isTrusted && pending.has(t)) {
-        failed.add(t);
-        e.stopImmediatePropagation();
-      }
-    }, true);
+    window.addEventListener('error', keepError, true);
     document.dispatchEvent(new Event('lumo-media'));
     if (document.documentElement) visit(document.documentElement);
-  });
+  }
+  watch.on(['video', 'audio', 'source'], null, start);
+  if (!title) return;
+  // The page world hands an element over as the related target of this event.
+  document.addEventListener('lumo-media-map', function (e) {
+    var el = e.relatedTarget;
+    if (!el || el.nodeType !== 1 || el.ownerDocument !== document) return;
+    if (el.localName !== 'video' && el.localName !== 'audio') return;
+    start();
+    visit(el);
+  }, true);
 })();
 )JS";
 
-// In the page's own world, from the moment the hook above starts (event "lumo-media"): play()
-// on a media element of a title page whose address is still a title-scheme one waits until the
-// hook has put the file: address in its place, so the page's promise is that of the real load
-// (a play() begun on the old address would be aborted by the change). Changing the media
-// elements' prototype costs every page that has none a third of a millisecond, hence the wait
-// for the first one; a play() called before the hook starts (an element made, added and played
-// in one go) plays once the address is settled, but its promise is the failed load's.
+// In the page's own world, from the moment the hook above starts (event "lumo-media") or the
+// page first reads Audio: play() on a media element of a title page whose address is still a
+// title-scheme one hands the element to the hook and waits until the hook has put the file:
+// address in its place (or found none), so the page's promise is that of the real load (a
+// play() begun on the old address would be aborted by the change). new Audio(src) hands its
+// element over as it makes it, since no watcher sees an element outside the document.
+// Changing the media elements' prototype costs every page that has none a third of a
+// millisecond, hence the wait for the first one; a play() called before the hook starts (an
+// element made, added and played in one go) plays once the address is settled, but its promise
+// is the failed load's.
 constexpr const char kPlayHook[] = R"JS(
 (function () {
   var title = location.protocol === 'lumo-title:' ||
       (location.protocol === 'about:' && /^lumo-title:/.test(String(self.origin)));
   if (!title) return;
-  document.addEventListener('lumo-media', function () {
+  function handOver(el) {
+    try { document.dispatchEvent(new FocusEvent('lumo-media-map', { relatedTarget: el })); } catch (e) {}
+  }
+  function titleSource(el) {
+    var src = el.getAttribute('src');
+    if (!src) {
+      var s = el.querySelector('source[src]');
+      src = s && s.getAttribute('src');
+    }
+    if (!src) return false;
+    try { return /^lumo-title:/i.test(new URL(src, el.baseURI).href); } catch (e) { return false; }
+  }
+  function hook() {
     if (!window.HTMLMediaElement || HTMLMediaElement.prototype.__lumoPlay) return;
     var play = HTMLMediaElement.prototype.play;
-    function waiting(el) {
-      if (!el.isConnected) return false;
-      var src = el.getAttribute('src');
-      if (!src) {
-        var s = el.querySelector('source[src]');
-        src = s && s.getAttribute('src');
-      }
-      if (!src) return false;
-      try { return /^lumo-title:/i.test(new URL(src, el.baseURI).href); } catch (e) { return false; }
-    }
     Object.defineProperty(HTMLMediaElement.prototype, '__lumoPlay', { value: play });
     HTMLMediaElement.prototype.play = function () {
       var el = this;
-      if (!waiting(el)) return play.call(el);
+      if (!(el instanceof HTMLMediaElement) || !titleSource(el)) return play.call(el);
       return new Promise(function (resolve, reject) {
         el.addEventListener('lumo-media-settled', function () { play.call(el).then(resolve, reject); }, { once: true });
+        handOver(el);
       });
     };
-  }, { once: true });
+  }
+  document.addEventListener('lumo-media', hook, { once: true });
+  // Audio is trapped until it is first read, then replaced by a maker that hands over what it makes.
+  var own = Object.getOwnPropertyDescriptor(window, 'Audio');
+  if (!own || !own.configurable || typeof own.value !== 'function') return;
+  var Native = own.value;
+  var Audio = function Audio(src) {
+    if (!new.target) return Native.apply(this, arguments);
+    var el = arguments.length ? new Native(src) : new Native();
+    if (titleSource(el)) handOver(el);
+    return el;
+  };
+  Audio.prototype = Native.prototype;
+  function install() {
+    hook();
+    Object.defineProperty(window, 'Audio', { value: Audio, writable: true, configurable: true, enumerable: own.enumerable });
+  }
+  Object.defineProperty(window, 'Audio', {
+    get: function () { install(); return Audio; },
+    set: function (v) { install(); window.Audio = v; },
+    configurable: true, enumerable: own.enumerable
+  });
 })();
 )JS";
 
