@@ -61,6 +61,7 @@ window.addEventListener('load', function () {
 # Sounds made by script outside the document, as pages play a click or a spoken word.
 AUDIO_PAGE = r"""<!DOCTYPE html><html><head><meta charset="utf-8"><title>new Audio</title></head><body>
 <iframe name="probe" src="probe.htm" style="width:10px;height:10px"></iframe>
+<audio id="gone" src="media/gone.wav"></audio>
 <script>
 var queue = [];
 function report(what) { queue.push(what); }
@@ -79,6 +80,12 @@ window.addEventListener('load', function () {
   var later = new Audio();
   later.src = 'Media/ding.WAV';
   later.play().then(function () { report('later-play-ok'); }, function (e) { report('later-play-' + e.name); });
+  // Played after its address was found to name no file.
+  var gone = document.getElementById('gone');
+  function playGone() {
+    gone.play().then(function () { report('gone-play-ok'); }, function (e) { report('gone-play-' + e.name); });
+  }
+  if (gone.error) playGone(); else gone.addEventListener('error', playGone);
   new Audio('media/none.wav').play().then(function () { report('missing-play-ok'); },
                                           function (e) { report('missing-play-' + e.name); });
 });
@@ -162,6 +169,7 @@ class TitleMediaTest(LumoTestCase):
         self.assertEqual(self.wait_probe(run, "later-play-"), "later-play-ok")
         # A file that is not there fails as the engine fails it, and does not leave play() waiting.
         self.assertEqual(self.wait_probe(run, "missing-play-"), "missing-play-NotSupportedError")
+        self.assertEqual(self.wait_probe(run, "gone-play-"), "gone-play-NotSupportedError")
         self.assertNotIn("made-error", self.probes(run))
         ding = "file://" + os.path.join(os.path.realpath(self.title_dir), "Media", "Ding.wav")
         self.assertIn(ding, {e.get("address") for e in run.events("browser.media_address")})
