@@ -1,8 +1,11 @@
 // The reading of served pages for legacy content on arbitrary page bytes: every name it tells
-// comes from its tables, in their order and once, and "static" at most at the end; a page with a
-// NUL in its first 512 bytes, or only the first part of one, tells nothing.
+// comes from its tables, in their order and once, then "scripted-filter" (only with the word
+// "filter") and "static" at most at the end; a page with a NUL in its first 512 bytes, or only the
+// first part of one, tells nothing. The same bytes as a script file are served as they are or
+// with the filter's prologue before their code.
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,13 +17,23 @@ using namespace lumo;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view html(reinterpret_cast<const char*>(data), size);
   fuzz::Check(!LegacyMarkupIn(html, false), "the first part of a page told something", std::string(html));
+  const std::string served = WithFilterPrologue(std::string(html));
+  if (served != html) {
+    const size_t at = html.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    fuzz::Check(ScriptNamesFilter(html) && served == std::string(html).insert(at, kFilterScriptPrologue),
+                "a script changed other than by the prologue before its code", std::string(html));
+  }
   std::optional<std::vector<std::string_view>> names = LegacyMarkupIn(html, true);
   const bool twoByte = html.substr(0, 512).find('\0') != std::string_view::npos;
   fuzz::Check(names.has_value() != twoByte, "a NUL decides wrongly", std::string(html));
   if (!names) return 0;
   std::vector<std::string_view> order(kLegacyMarkupTags.begin(), kLegacyMarkupTags.end());
   order.insert(order.end(), kLegacyMarkupWords.begin(), kLegacyMarkupWords.end());
+  order.push_back(kScriptedFilterMarkup);
   order.push_back(kStaticMarkup);
+  if (std::find(names->begin(), names->end(), kScriptedFilterMarkup) != names->end())
+    fuzz::Check(std::find(names->begin(), names->end(), kLegacyMarkupWords[0]) != names->end(),
+                "a scripted filter without the word", std::string(html));
   size_t next = 0;
   for (std::string_view name : *names) {
     auto at = std::find(order.begin() + static_cast<long>(next), order.end(), name);

@@ -130,6 +130,9 @@ class ScriptWorldTest(LumoTestCase):
             "write.js": 'document.write(\'<div id="x" style="filter:alpha(opacity=50)">x</div>\');',
             "later.js": 'window.addEventListener("load", function () { var d = document.createElement("div");'
                         ' d.id = "x"; d.setAttribute("style", "filter:alpha(opacity=50)"); document.body.appendChild(d); });',
+            "fade.js": 'window.addEventListener("load", function () {'
+                       ' document.getElementById("x").style.filter = "alpha(opacity=50)"; });',
+            "dim.js": 'document.getElementById("x").style.filter = "alpha(opacity=50)";',
         }
         for name, text in files.items():
             with open(os.path.join(self.title_dir, name), "w", encoding="utf-8") as f:
@@ -139,6 +142,10 @@ class ScriptWorldTest(LumoTestCase):
             ("in a linked style sheet", '<link rel="stylesheet" href="half.css"><div id="x" class="half">x</div>'),
             ("written by a script file", '<script src="write.js"></script>'),
             ("added by a script file later", '<script src="later.js"></script>'),
+            ("set by a script file's handler", '<script src="fade.js"></script><div id="x">x</div>'),
+            ("set by a script file as it runs", '<div id="x">x</div><script src="dim.js"></script>'),
+            ("set by the page's script as it runs",
+             '<div id="x">x</div><script>document.getElementById("x").style.filter = "alpha(opacity=50)";</script>'),
         ]
         # The report waits for the page's load and a little more: a linked sheet is read then.
         script = ('window.onload = function () { setTimeout(function () {'

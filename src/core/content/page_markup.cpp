@@ -121,7 +121,46 @@ bool IsStatic(std::string_view html) {
   return true;
 }
 
+// Whether the text of an inline script (no src) sets or reads a filter.
+bool InlineScriptNamesFilter(std::string_view html) {
+  for (size_t at = FindNoCase(html, "<script"); at != std::string_view::npos;
+       at = FindNoCase(html, "<script", at + 1)) {
+    size_t nameEnd = at + 7;
+    if (nameEnd < html.size() && IsTagNameChar(html[nameEnd])) continue;
+    bool file = false;
+    size_t end = ReadAttributes(html, nameEnd, [&](const Attribute& a) {
+      if (EqualsNoCase(a.name, "src")) file = true;
+    });
+    if (end == std::string_view::npos) return false;
+    size_t close = FindNoCase(html, "</script", end);
+    std::string_view text = html.substr(end, close == std::string_view::npos ? std::string_view::npos : close - end);
+    if (!file && ScriptNamesFilter(text)) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool ScriptNamesFilter(std::string_view script) {
+  if (script.find("filters") != std::string_view::npos) return true;
+  for (size_t at = script.find(".filter"); at != std::string_view::npos; at = script.find(".filter", at + 1)) {
+    size_t next = at + 7;
+    while (next < script.size() && IsAsciiSpace(script[next])) ++next;
+    if (next < script.size() && script[next] == '=') return true;
+  }
+  return false;
+}
+
+std::string WithFilterPrologue(std::string script) {
+  if (!ScriptNamesFilter(script) || std::string_view(script).substr(0, 512).find('\0') != std::string_view::npos)
+    return script;
+  const size_t code = script.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  size_t first = code;
+  while (first < script.size() && IsAsciiSpace(script[first])) ++first;
+  if (first < script.size() && (script[first] == '"' || script[first] == '\'')) return script;
+  script.insert(code, kFilterScriptPrologue);
+  return script;
+}
 
 std::optional<std::vector<std::string_view>> LegacyMarkupIn(std::string_view html, bool wholeFile) {
   // Two-byte code units put a NUL beside every ASCII character; the legacy code pages keep '<'
@@ -145,6 +184,7 @@ std::optional<std::vector<std::string_view>> LegacyMarkupIn(std::string_view htm
     if (holds[i]) found.push_back(kLegacyMarkupTags[i]);
   for (std::string_view word : kLegacyMarkupWords)
     if (ContainsNoCase(html, word)) found.push_back(word);
+  if (InlineScriptNamesFilter(html)) found.push_back(kScriptedFilterMarkup);
   if (IsStatic(html)) found.push_back(kStaticMarkup);
   return found;
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -83,6 +84,10 @@ inline constexpr std::string_view kDynamicScriptNames[] = {"eval",
                                                            "ActiveXObject",
                                                            "setHTMLUnsafe"};
 
+// The token told when an inline script of the page sets or reads a filter (ScriptNamesFilter):
+// it may do so while the page is parsed, so the IE layer's filter starts with the page.
+inline constexpr std::string_view kScriptedFilterMarkup = "scripted-filter";
+
 // The token told when a page is static: nothing but its own markup can make its content or run
 // its code. It holds no script file, frame, object, embed or applet and no VBScript, and its
 // script (inline scripts, event attributes, javascript: addresses) names nothing of
@@ -90,9 +95,26 @@ inline constexpr std::string_view kDynamicScriptNames[] = {"eval",
 // script cannot reach the IE layer.
 inline constexpr std::string_view kStaticMarkup = "static";
 
+// True when a script file's text sets or reads an element's filter as IE's alpha filter is used
+// from script (".filter =", "filters"). Such a file may set the filter whenever it runs, even in
+// a page that shows nothing else written for IE.
+bool ScriptNamesFilter(std::string_view script);
+
+// The function the IE layer gives a title page, which starts it at once; a script file that
+// names a filter is served with kFilterScriptPrologue before its own first byte (on its first
+// line, so that line numbers stay), and so starts the layer before its own code runs.
+inline constexpr std::string_view kFilterScriptCall = "__lumoIeFilter";
+inline constexpr std::string_view kFilterScriptPrologue = "typeof __lumoIeFilter=='function'&&__lumoIeFilter();";
+
+// `script` (the first bytes of a script file) with kFilterScriptPrologue put before its code
+// when it names a filter; as it is when it does not, or when it is UTF-16 or UTF-32 text, or
+// begins with a directive ("use strict"), which must stay first.
+std::string WithFilterPrologue(std::string script);
+
 // Which of kLegacyMarkupTags `html` holds as a start tag, then which of kLegacyMarkupWords it
 // holds anywhere (both case-blind and anywhere, so markup that an inline script writes counts
-// too), in the tables' order, then kStaticMarkup when the page is static; nullopt when the
+// too), in the tables' order, then kScriptedFilterMarkup and kStaticMarkup where they apply;
+// nullopt when the
 // bytes cannot tell: only the first part of the page (`wholeFile` false), or a UTF-16 or
 // UTF-32 page.
 std::optional<std::vector<std::string_view>> LegacyMarkupIn(std::string_view html, bool wholeFile);

@@ -37,11 +37,15 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
 
 bool Contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
-bool ContainsNoCase(std::string_view s, std::string_view part) {
+bool ContainsNoCase(std::string_view s, std::string_view part) { return FindNoCase(s, part) != std::string_view::npos; }
+
+size_t FindNoCase(std::string_view s, std::string_view part, size_t from) {
+  if (from > s.size()) return std::string_view::npos;
   auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-  return std::search(s.begin(), s.end(), part.begin(), part.end(), [&](char a, char b) {
-           return lower(static_cast<unsigned char>(a)) == lower(static_cast<unsigned char>(b));
-         }) != s.end();
+  auto found = std::search(
+      s.begin() + static_cast<std::ptrdiff_t>(from), s.end(), part.begin(), part.end(),
+      [&](char a, char b) { return lower(static_cast<unsigned char>(a)) == lower(static_cast<unsigned char>(b)); });
+  return found == s.end() && !part.empty() ? std::string_view::npos : static_cast<size_t>(found - s.begin());
 }
 
 std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to) {

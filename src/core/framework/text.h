@@ -15,6 +15,9 @@ bool StartsWith(std::string_view s, std::string_view prefix);
 bool StartsWithNoCase(std::string_view s, std::string_view prefix);
 bool Contains(std::string_view s, std::string_view part);
 bool ContainsNoCase(std::string_view s, std::string_view part);
+// Where `part` first appears in `s` at or after `from`, ASCII letters without regard to case;
+// npos when it does not.
+size_t FindNoCase(std::string_view s, std::string_view part, size_t from = 0);
 // Space, tab, CR, LF or form feed: the blanks of HTML and of addresses.
 inline bool IsAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 

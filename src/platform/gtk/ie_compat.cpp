@@ -194,7 +194,8 @@ void AddIeCompat(WebKitUserContentManager* content, PageScripts& scripts) {
         names.push_back(kIeShimNames[i].name);
       traps += (traps.empty() ? "[" : ", [") + std::string(target) + ", " + JsStringList(names) + "]";
     }
-    return ReplaceAll(compat_scripts::kIeShims, "@IE_TRAPS@", "[" + traps + "]");
+    return ReplaceAll(ReplaceAll(compat_scripts::kIeShims, "@IE_TRAPS@", "[" + traps + "]"), "@FILTER_SCRIPT_CALL@",
+                      std::string(kFilterScriptCall));
   }();
   // The shims go into the page's own world: page scripts are to see them.
   scripts.AddToPage(shims);

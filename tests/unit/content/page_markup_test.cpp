@@ -29,6 +29,10 @@ TEST(PageMarkup, PagesSayWhichLegacyMarkupTheyHold) {
       // The alpha filter and script that names a filter, wherever they are written.
       {"<img style=\"FILTER: Alpha(Opacity=50)\" src=a.gif><object>", true, Names{"object", "filter"}},
       {"<a onmouseover=\"this.filters.alpha.opacity=80\">", true, Names{"filter"}},
+      // An inline script that sets or reads one may do so while the page is parsed.
+      {"<SCRIPT type='text/javascript'>x.style.filter = 'alpha(opacity=50)'</Script>", true,
+       Names{"filter", kScriptedFilterMarkup}},
+      {"<script src=f.js>el.filters</script><p>Coffee filters</p><scripts>x.filter = 1", true, Names{"filter"}},
       // The first part of a longer page, or a two-byte encoding, says nothing.
       {"<html><body>", false, std::nullopt},
       {utf16, true, std::nullopt},
@@ -79,6 +83,37 @@ TEST(PageMarkup, PagesWhoseMarkupAloneMakesThemAreStatic) {
     ASSERT_TRUE(got) << c.html;
     EXPECT_EQ(std::find(got->begin(), got->end(), kStaticMarkup) != got->end(), c.isStatic) << c.html;
   }
+}
+
+TEST(PageMarkupTest, ScriptFilesThatSetOrReadAFilterAreTold) {
+  struct Case {
+    std::string_view script;
+    bool names;
+  } cases[] = {
+      {"el.style.filter = 'alpha(opacity=50)';", true},
+      {"el.style.filter\n\t='alpha(opacity=' + n + ')';", true},
+      {"el.filters.alpha.opacity = 50;", true},
+      {"if (el.style.filter == '') go();", true},
+      // The array method and the standard property's name alone are not the IE filter.
+      {"var odd = list.filter(function (n) { return n % 2; });", false},
+      {"var f = el.style.filter;", false},
+      {"el.style.Filter = 'alpha(opacity=50)';", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ScriptNamesFilter(c.script), c.names) << c.script;
+
+  // The prologue goes before the code, after a byte-order mark, and never before a directive.
+  const std::string call(kFilterScriptPrologue);
+  struct Served {
+    std::string script, served;
+  } served[] = {
+      {"el.filters.alpha.opacity = 5;", call + "el.filters.alpha.opacity = 5;"},
+      {"\xEF\xBB\xBF\n el.style.filter = s;", "\xEF\xBB\xBF" + call + "\n el.style.filter = s;"},
+      {"var odd = list.filter(f);", "var odd = list.filter(f);"},
+      {" 'use strict'; el.style.filter = s;", " 'use strict'; el.style.filter = s;"},
+      {std::string("e\0l.filters", 11), std::string("e\0l.filters", 11)},
+  };
+  for (const Served& c : served) EXPECT_EQ(WithFilterPrologue(c.script), c.served) << c.script;
 }
 
 }  // namespace

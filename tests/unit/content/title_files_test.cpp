@@ -152,6 +152,17 @@ TEST_F(TitleFilesTest, TextIsServedFromItsFirstBytes) {
   EXPECT_EQ(served.contentType, "text/html");
   EXPECT_EQ(served.length, static_cast<int64_t>(bytes.size() + base.size()));
 
+  // A script file that names a filter starts the IE layer first; a style sheet is served as it is.
+  TitleFileAnswer file;
+  file.contentType = "text/javascript";
+  file.prefixBytes = kTitlePrefixBytes;
+  const std::string script = "el.style.filter = 'alpha(opacity=50)';";
+  ServedPrefix servedScript = ServeTitlePrefix(file, script);
+  EXPECT_EQ(servedScript.bytes, std::string(kFilterScriptPrologue) + script);
+  EXPECT_EQ(servedScript.length, static_cast<int64_t>(servedScript.bytes.size()));
+  file.contentType = "text/css";
+  EXPECT_EQ(ServeTitlePrefix(file, ".filters{}").bytes, ".filters{}");
+
   EXPECT_EQ(TextContentType("text/css", Utf8ToGbk("/*中*/"), true), "text/css; charset=GBK");
   EXPECT_EQ(PrepareHtml(Utf8ToGbk("<html><title>中文</title>"), "/t/a.htm", "/t/a.htm").contentType,
             "text/html; charset=GBK");

@@ -265,6 +265,8 @@
       configurable: true, enumerable: native.enumerable
     });
   }
+  // A script file that names a filter is served with a call of this before its code.
+  Object.defineProperty(window, '@FILTER_SCRIPT_CALL@', { value: installFilter, configurable: true });
   function scriptsNameFilter() {
     if (filterInstalled) return;
     var scripts = document.scripts;

@@ -5,7 +5,8 @@
 // object the shims put it on; the first read or write of any of them takes the traps away, runs
 // the shims and then reads or writes the real member. Markup with the alpha filter, and inline
 // script that names a filter, are looked for once the document is parsed (where its markup can
-// hold them) and in markup added later, since the page shows those without touching any name.
+// hold them) and in markup added later, since the page shows those without touching any name;
+// a script file that names a filter starts the shims itself before its code runs.
 (function () {
   'use strict';
   var title = location.protocol === 'lumo-title:' ||
@@ -37,6 +38,16 @@
     kept = [];
     shims();
   }
+  // A script file that sets or reads a filter may do so at any time without touching a name
+  // held below: the shell serves it with a call of this first, which starts the shims and then
+  // the filter's part of them (which they put in its place).
+  // The page's own inline script does so while it is parsed, the shell says: they start now.
+  var filterCall = function () {
+    install();
+    var shimsCall = window['@FILTER_SCRIPT_CALL@'];
+    if (typeof shimsCall === 'function' && shimsCall !== filterCall) shimsCall();
+  };
+  if (!quiet) Object.defineProperty(window, '@FILTER_SCRIPT_CALL@', { value: filterCall, configurable: true });
   TRAPS.forEach(function (entry) {
     var target = entry[0];
     entry[1].forEach(function (name) {
@@ -109,6 +120,7 @@
     });
     observer.observe(document, { childList: true, subtree: true });
   }
+  if (hint && hint.indexOf('scripted-filter') >= 0) filterCall();
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', parsed);
   else parsed();
 })();
