@@ -155,9 +155,16 @@ std::string WithFilterPrologue(std::string script) {
   if (!ScriptNamesFilter(script) || std::string_view(script).substr(0, 512).find('\0') != std::string_view::npos)
     return script;
   const size_t code = script.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  size_t first = code;
-  while (first < script.size() && IsAsciiSpace(script[first])) ++first;
-  if (first < script.size() && (script[first] == '"' || script[first] == '\'')) return script;
+  // The first token after blanks and comments.
+  std::string_view rest = std::string_view(script).substr(code);
+  for (;;) {
+    while (!rest.empty() && IsAsciiSpace(rest.front())) rest.remove_prefix(1);
+    const bool line = rest.starts_with("//"), block = rest.starts_with("/*");
+    if (!line && !block) break;
+    size_t end = rest.find(line ? "\n" : "*/", 2);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + (line ? 1 : 2));
+  }
+  if (!rest.empty() && (rest.front() == '"' || rest.front() == '\'')) return script;
   script.insert(code, kFilterScriptPrologue);
   return script;
 }

@@ -105,18 +105,18 @@ bool ScriptNamesFilter(std::string_view script);
 // line, so that line numbers stay), and so starts the layer before its own code runs.
 inline constexpr std::string_view kFilterScriptCall = "__lumoIeFilter";
 inline constexpr std::string_view kFilterScriptPrologue = "typeof __lumoIeFilter=='function'&&__lumoIeFilter();";
+static_assert(kFilterScriptPrologue.substr(7, kFilterScriptCall.size()) == kFilterScriptCall);
 
 // `script` (the first bytes of a script file) with kFilterScriptPrologue put before its code
 // when it names a filter; as it is when it does not, or when it is UTF-16 or UTF-32 text, or
-// begins with a directive ("use strict"), which must stay first.
+// begins (after blanks and comments) with a directive ("use strict"), which must stay first.
 std::string WithFilterPrologue(std::string script);
 
 // Which of kLegacyMarkupTags `html` holds as a start tag, then which of kLegacyMarkupWords it
 // holds anywhere (both case-blind and anywhere, so markup that an inline script writes counts
 // too), in the tables' order, then kScriptedFilterMarkup and kStaticMarkup where they apply;
-// nullopt when the
-// bytes cannot tell: only the first part of the page (`wholeFile` false), or a UTF-16 or
-// UTF-32 page.
+// nullopt when the bytes cannot tell: only the first part of the page (`wholeFile` false), or a
+// UTF-16 or UTF-32 page.
 std::optional<std::vector<std::string_view>> LegacyMarkupIn(std::string_view html, bool wholeFile);
 
 }  // namespace lumo

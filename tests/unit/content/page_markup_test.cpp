@@ -111,6 +111,8 @@ TEST(PageMarkupTest, ScriptFilesThatSetOrReadAFilterAreTold) {
       {"\xEF\xBB\xBF\n el.style.filter = s;", "\xEF\xBB\xBF" + call + "\n el.style.filter = s;"},
       {"var odd = list.filter(f);", "var odd = list.filter(f);"},
       {" 'use strict'; el.style.filter = s;", " 'use strict'; el.style.filter = s;"},
+      {"// fades\n/* menu */ \"use strict\"; el.filters", "// fades\n/* menu */ \"use strict\"; el.filters"},
+      {"// fades\nel.filters", call + "// fades\nel.filters"},
       {std::string("e\0l.filters", 11), std::string("e\0l.filters", 11)},
   };
   for (const Served& c : served) EXPECT_EQ(WithFilterPrologue(c.script), c.served) << c.script;

@@ -38,10 +38,10 @@
     kept = [];
     shims();
   }
-  // A script file that sets or reads a filter may do so at any time without touching a name
-  // held below: the shell serves it with a call of this first, which starts the shims and then
-  // the filter's part of them (which they put in its place).
-  // The page's own inline script does so while it is parsed, the shell says: they start now.
+  // Starts the shims and then the filter's part of them, which they put in this one's place. A
+  // script file that sets or reads a filter may do so at any time without touching a name held
+  // below: the shell serves it with a call of this before its code. Where the page's own inline
+  // script does, the shell says so and this runs at once (at the end below).
   var filterCall = function () {
     install();
     var shimsCall = window['@FILTER_SCRIPT_CALL@'];
