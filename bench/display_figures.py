@@ -17,7 +17,10 @@ runs, as a real monitor offers one), in alternating runs:
 Prints a summary and one line per figure as "name<TAB>value<TAB>unit<TAB>note"; the goal is
 scale no worse than switch by a tenth. Exit status 1 if a figure could not be taken.
 
-Usage: bench/display_figures.py [--runs N] [--opens N] [--lumo PATH]
+With --hold MS the button is released MS milliseconds after it is pressed, as a reader clicks
+(xdotool's own click releases at once).
+
+Usage: bench/display_figures.py [--runs N] [--opens N] [--hold MS] [--lumo PATH]
 """
 import argparse
 import json
@@ -70,7 +73,7 @@ def loaded(name):
     return lambda e: e.get("ev") == "browser.load_finished" and e.get("url", "").lower().endswith(name)
 
 
-def one_run(lumo, work, display, mode, opens, n):
+def one_run(lumo, work, display, mode, opens, n, hold=0):
     env, run_dir = fresh_env(work, "%s-%d" % (mode, n), display)
     trace = os.path.join(run_dir, "trace")
     spawned = time.monotonic()
@@ -95,7 +98,12 @@ def one_run(lumo, work, display, mode, opens, n):
         subprocess.run(["xdotool", "mousemove", str(x), str(y)], env=env, check=False)
         for _ in range(opens):
             time.sleep(0.3)
-            subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=env, check=False)
+            if hold:
+                subprocess.run(["xdotool", "mousemove", str(x), str(y), "mousedown", "1"], env=env, check=False)
+                time.sleep(hold / 1000)
+                subprocess.run(["xdotool", "mouseup", "1"], env=env, check=False)
+            else:
+                subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=env, check=False)
             j, dispatch = wait_for(trace, lambda e: e.get("ev") == "dispatch" and "POPUP:" in e.get("url", "").upper(),
                                    10, i + 1)
             if dispatch is None:
@@ -124,6 +132,8 @@ def main():
     p.add_argument("--runs", type=int, default=7)
     p.add_argument("--opens", type=int, default=10)
     p.add_argument("--lumo", default=os.environ.get("LUMO_BIN") or os.path.join(ROOT, "build", "lumo"))
+    p.add_argument("--hold", type=int, default=0,
+                   help="milliseconds between pressing and releasing the button, as a reader's click takes")
     args = p.parse_args()
     work = tempfile.mkdtemp(prefix="lumo-display-figures-")
     filler = "".join("<p>Paragraph %d of the page, a lesson with some text.</p>\n" % i for i in range(200))
@@ -139,7 +149,7 @@ def main():
         one_run(args.lumo, work, display, "scale", 1, -1)  # warms the page cache and GStreamer's registry
         for n in range(args.runs):
             for mode in ("scale", "switch") if n % 2 == 0 else ("switch", "scale"):
-                start_ms, popups = one_run(args.lumo, work, display, mode, args.opens, n)
+                start_ms, popups = one_run(args.lumo, work, display, mode, args.opens, n, args.hold)
                 if start_ms is not None:
                     results[mode][0].append(start_ms)
                 results[mode][1].extend(popups[0])
