@@ -85,7 +85,7 @@ TEST(PageMarkup, PagesWhoseMarkupAloneMakesThemAreStatic) {
   }
 }
 
-TEST(PageMarkupTest, ScriptFilesThatSetOrReadAFilterAreTold) {
+TEST(PageMarkup, ScriptFilesThatSetOrReadAFilterAreTold) {
   struct Case {
     std::string_view script;
     bool names;
