@@ -58,16 +58,22 @@ window.addEventListener('load', function () {
 """
 
 
-# Sounds made by script outside the document, as pages play a click or a spoken word.
-AUDIO_PAGE = r"""<!DOCTYPE html><html><head><meta charset="utf-8"><title>new Audio</title></head><body>
-<iframe name="probe" src="probe.htm" style="width:10px;height:10px"></iframe>
-<audio id="gone" src="media/gone.wav"></audio>
+def sound_page(markup, script):
+    """A title page that reports what its script sees, one probe load at a time."""
+    return ("""<!DOCTYPE html><html><head><meta charset="utf-8"><title>sounds</title></head><body>
+<iframe name="probe" src="probe.htm" style="width:10px;height:10px"></iframe>%s
 <script>
 var queue = [];
 function report(what) { queue.push(what); }
 setInterval(function () {
   if (queue.length) frames.probe.location.href = 'probe.htm?' + encodeURIComponent(queue.shift());
 }, 300);
+%s</script></body></html>
+""" % (markup, script))
+
+
+# Sounds made by script outside the document, as pages play a click or a spoken word.
+AUDIO_PAGE = sound_page('<audio id="gone" src="media/gone.wav"></audio>', r"""
 var made = new Audio('media\\DING.wav');
 made.addEventListener('error', function () { report('made-error'); });
 report('kinds-' + (made instanceof Audio) + '-' + (made instanceof HTMLAudioElement) + '-' + made.isConnected);
@@ -89,8 +95,13 @@ window.addEventListener('load', function () {
   new Audio('media/none.wav').play().then(function () { report('missing-play-ok'); },
                                           function (e) { report('missing-play-' + e.name); });
 });
-</script></body></html>
-"""
+""")
+# One made by createElement, in a page that holds no media element and never reads Audio.
+CREATED_PAGE = sound_page("", r"""
+var created = document.createElement('AUDIO');
+created.src = 'media/Ding.wav';
+created.play().then(function () { report('created-play-ok'); }, function (e) { report('created-play-' + e.name); });
+""")
 
 
 def make_clip(path):
@@ -173,6 +184,12 @@ class TitleMediaTest(LumoTestCase):
         self.assertNotIn("made-error", self.probes(run))
         ding = "file://" + os.path.join(os.path.realpath(self.title_dir), "Media", "Ding.wav")
         self.assertIn(ding, {e.get("address") for e in run.events("browser.media_address")})
+        run.stop()
+
+        with open(os.path.join(self.title_dir, "start.htm"), "w", encoding="utf-8") as f:
+            f.write(CREATED_PAGE)
+        run, _ = self.start_and_load(self.title_dir)
+        self.assertEqual(self.wait_probe(run, "created-play-"), "created-play-ok")
 
     @unittest.skipUnless(shutil.which("xorriso"), "xorriso makes the disc image")
     def test_video_of_a_title_on_a_disc_image_plays_from_its_copy_in_the_scratch_folder(self):

@@ -108,12 +108,13 @@ constexpr const char kMediaHook[] = R"JS(
 })();
 )JS";
 
-// In the page's own world, from the moment the hook above starts (event "lumo-media") or the
-// page first reads Audio: play() on a media element of a title page whose address is still a
+// In the page's own world, from the moment the hook above starts (event "lumo-media"), the
+// page first reads Audio or it makes a media element with createElement: play() on a media element of a title page whose address is still a
 // title-scheme one hands the element to the hook and waits until the hook has put the file:
 // address in its place (or found none), so the page's promise is that of the real load (a
 // play() begun on the old address would be aborted by the change). new Audio(src) hands its
-// element over as it makes it, since no watcher sees an element outside the document.
+// element over as it makes it, since no watcher sees an element outside the document, and the
+// first audio or video that document.createElement makes starts the hook too.
 // Changing the media elements' prototype costs every page that has none a third of a
 // millisecond, hence the wait for the first one; a play() called before the hook starts (an
 // element made, added and played in one go) plays once the address is settled, but its promise
@@ -149,6 +150,20 @@ constexpr const char kPlayHook[] = R"JS(
     };
   }
   document.addEventListener('lumo-media', hook, { once: true });
+  // An element that createElement makes is outside the document until it is put there: the
+  // first audio or video made so starts the hook, and this maker goes.
+  var create = document.createElement;
+  if (typeof create === 'function' && !Object.prototype.hasOwnProperty.call(document, 'createElement')) {
+    var maker = function createElement(name) {
+      var el = create.apply(this, arguments);
+      if (/^(audio|video)$/i.test(String(name))) {
+        if (document.createElement === maker) delete document.createElement;
+        hook();
+      }
+      return el;
+    };
+    Object.defineProperty(document, 'createElement', { value: maker, writable: true, configurable: true });
+  }
   // Audio is trapped until it is first read, then replaced by a maker that hands over what it makes.
   var own = Object.getOwnPropertyDescriptor(window, 'Audio');
   if (!own || !own.configurable || typeof own.value !== 'function') return;
