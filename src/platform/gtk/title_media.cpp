@@ -109,16 +109,15 @@ constexpr const char kMediaHook[] = R"JS(
 )JS";
 
 // In the page's own world, from the moment the hook above starts (event "lumo-media"), the
-// page first reads Audio or it makes a media element with createElement: play() on a media element of a title page whose address is still a
-// title-scheme one hands the element to the hook and waits until the hook has put the file:
-// address in its place (or found none), so the page's promise is that of the real load (a
-// play() begun on the old address would be aborted by the change). new Audio(src) hands its
-// element over as it makes it, since no watcher sees an element outside the document, and the
-// first audio or video that document.createElement makes starts the hook too.
-// Changing the media elements' prototype costs every page that has none a third of a
-// millisecond, hence the wait for the first one; a play() called before the hook starts (an
-// element made, added and played in one go) plays once the address is settled, but its promise
-// is the failed load's.
+// page first reads Audio or it makes a media element with createElement: play() on a media
+// element of a title page whose address is still a title-scheme one hands the element to the
+// hook and waits until the hook has put the file: address in its place (or found none), so the
+// page's promise is that of the real load (a play() begun on the old address would be aborted
+// by the change). new Audio(src) hands its element over as it makes it, since no watcher sees
+// an element outside the document. Changing the media elements' prototype costs every page
+// that has none a third of a millisecond, hence the wait for the first one; a play() called
+// before the hook starts (an element made, added and played in one go) plays once the address
+// is settled, but its promise is the failed load's.
 constexpr const char kPlayHook[] = R"JS(
 (function () {
   var title = location.protocol === 'lumo-title:' ||
