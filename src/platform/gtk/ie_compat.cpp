@@ -175,10 +175,23 @@ void RegisterDialogScheme(WebKitWebContext* context) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kDialogScheme);
 }
 
+namespace {
+
+// The markup hint's tokens and the filter's call, by the core's names for them, so that the
+// scripts read what the title scheme tells.
+std::string WithMarkupNames(std::string_view script) {
+  std::string out = ReplaceAll(script, "@STATIC_MARKUP@", kStaticMarkup);
+  out = ReplaceAll(out, "@SCRIPTED_FILTER_MARKUP@", kScriptedFilterMarkup);
+  out = ReplaceAll(out, "@FILTER_WORD@", kLegacyMarkupWords[0]);
+  return ReplaceAll(out, "@FILTER_SCRIPT_CALL@", kFilterScriptCall);
+}
+
+}  // namespace
+
 void AddLegacyWatch(PageScripts& scripts) {
   static const std::string script = [] {
     std::vector<std::string_view> names(kLegacyMarkupTags.begin(), kLegacyMarkupTags.end());
-    return ReplaceAll(compat_scripts::kLegacyWatch, "@MARKUP_TAGS@", JsStringList(names));
+    return WithMarkupNames(ReplaceAll(compat_scripts::kLegacyWatch, "@MARKUP_TAGS@", JsStringList(names)));
   }();
   scripts.AddToShellWorld(script);
 }
@@ -194,8 +207,7 @@ void AddIeCompat(WebKitUserContentManager* content, PageScripts& scripts) {
         names.push_back(kIeShimNames[i].name);
       traps += (traps.empty() ? "[" : ", [") + std::string(target) + ", " + JsStringList(names) + "]";
     }
-    return ReplaceAll(ReplaceAll(compat_scripts::kIeShims, "@IE_TRAPS@", "[" + traps + "]"), "@FILTER_SCRIPT_CALL@",
-                      std::string(kFilterScriptCall));
+    return WithMarkupNames(ReplaceAll(compat_scripts::kIeShims, "@IE_TRAPS@", "[" + traps + "]"));
   }();
   // The shims go into the page's own world: page scripts are to see them.
   scripts.AddToPage(shims);

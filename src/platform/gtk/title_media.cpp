@@ -25,8 +25,6 @@ constexpr const char kMediaHook[] = R"JS(
   var handlers = window.webkit && window.webkit.messageHandlers;
   if (!watch || !handlers || !handlers.lumoMedia || window.__lumoMediaHooked) return;
   window.__lumoMediaHooked = true;
-  var title = location.protocol === 'lumo-title:' ||
-      (location.protocol === 'about:' && /^lumo-title:/.test(String(self.origin)));
   var visit = null;
   function start() {
     if (visit) return;
@@ -96,7 +94,7 @@ constexpr const char kMediaHook[] = R"JS(
     if (document.documentElement) visit(document.documentElement);
   }
   watch.on(['video', 'audio', 'source'], null, start);
-  if (!title) return;
+  if (!watch.title) return;
   // The page world hands an element over as the related target of this event.
   document.addEventListener('lumo-media-map', function (e) {
     var el = e.relatedTarget;

@@ -108,7 +108,7 @@
   // markup to a static page later.
   function parsed() {
     if (installed) return;
-    var readMarkup = !hint || hint.indexOf('filter') >= 0 || (!quiet && document.querySelector('script[src]'));
+    var readMarkup = !hint || hint.indexOf('@FILTER_WORD@') >= 0 || (!quiet && document.querySelector('script[src]'));
     if (readMarkup ? scriptsNameFilter() || alphaIn(document) : linkedAlpha()) return install();
     if (quiet) return;
     var observer = new MutationObserver(function (records) {
@@ -120,7 +120,7 @@
     });
     observer.observe(document, { childList: true, subtree: true });
   }
-  if (hint && hint.indexOf('scripted-filter') >= 0) filterCall();
+  if (hint && hint.indexOf('@SCRIPTED_FILTER_MARKUP@') >= 0) filterCall();
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', parsed);
   else parsed();
 })();

@@ -9,7 +9,8 @@
 // calls start() once, the first time an element of one of the names is in the document (at
 // parse time or added by script) and test(element) is true (no test: any element of the
 // names). By then the helper must look at the whole document itself: what was added before
-// it started is not handed to it. In frames that are not title pages nothing starts.
+// it started is not handed to it. In frames that are not title pages nothing starts;
+// window.__lumoWatch.title says which a frame is.
 //
 // Watching the parser costs a page a record for every node it adds, so it is done only where it
 // can find something: the shell that served the page says which legacy tag names its markup
@@ -138,5 +139,5 @@
     waiting.push({ names: list, test: test, start: start, afterParse: !!afterParse });
     changed();
   }
-  Object.defineProperty(window, '__lumoWatch', { value: { on: on } });
+  Object.defineProperty(window, '__lumoWatch', { value: { on: on, title: title } });
 })();

@@ -14,7 +14,7 @@
   // runs its code) and no other window can reach into it: it is no frame and has no opener.
   function staticPage(hint) {
     try {
-      return !!hint && hint.indexOf('static') >= 0 && window.top === window && !window.opener;
+      return !!hint && hint.indexOf('@STATIC_MARKUP@') >= 0 && window.top === window && !window.opener;
     } catch (e) {
       return false;
     }
