@@ -24,6 +24,11 @@ inline bool IsAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || 
 // Replaces every non-overlapping occurrence of `from` (left to right); `from` must not be empty.
 std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);
 
+// `s` (UTF-8) as a double-quoted JavaScript string literal that is also a JSON string: the quote
+// and the backslash escaped, and every control character and line terminator (U+2028, U+2029)
+// written as \uXXXX; other text stays as it is.
+std::string JsStringLiteral(std::string_view s);
+
 // Leading and trailing blanks (space, tab, CR, LF) removed.
 std::string Trim(std::string_view s);
 

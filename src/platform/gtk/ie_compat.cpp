@@ -207,7 +207,9 @@ void AddIeCompat(WebKitUserContentManager* content, PageScripts& scripts) {
         names.push_back(kIeShimNames[i].name);
       traps += (traps.empty() ? "[" : ", [") + std::string(target) + ", " + JsStringList(names) + "]";
     }
-    return WithMarkupNames(ReplaceAll(compat_scripts::kIeShims, "@IE_TRAPS@", "[" + traps + "]"));
+    const std::string text = std::string(compat_scripts::kIeShims) + "\n//# sourceURL=lumo-ie-shims.js\n";
+    return WithMarkupNames(ReplaceAll(ReplaceAll(compat_scripts::kIeTriggers, "@IE_TRAPS@", "[" + traps + "]"),
+                                      "@IE_SHIMS@", JsStringLiteral(text)));
   }();
   // The shims go into the page's own world: page scripts are to see them.
   scripts.AddToPage(shims);

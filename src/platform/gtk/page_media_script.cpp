@@ -1,5 +1,7 @@
 #include "page_media_script.h"
 
+#include "framework/text.h"
+
 namespace lumo {
 
 namespace {
@@ -302,18 +304,21 @@ constexpr const char kReporter[] = R"JS(
 
 }  // namespace
 
-// The tables reach the script as an argument: the page's global scope is left as it was.
+// The tables reach the script as an argument: the page's global scope is left as it was. The
+// shim comes as text, compiled only in a page that holds what it handles: the engine parses the
+// code of a script anew in every page. eval is taken before the page's own scripts can change it.
 std::string PageMediaShimScript(const std::string& tables) {
-  return std::string(
-             "(function () {\n"
-             "  var title = location.protocol === 'lumo-title:' ||\n"
-             "      (location.protocol === 'about:' && /^lumo-title:/.test(String(self.origin)));\n"
-             "  if (!title) return;\n"
-             "  document.addEventListener('lumo-page-media', function () {\n"
-             "    if (window.__lumoPageMedia) return;\n"
-             "    Object.defineProperty(window, '__lumoPageMedia', { value: true });\n"
-             "    (function (T) {\n") +
-         kShim + "    })(" + tables + ");\n  });\n})();\n";
+  const std::string shim = "(function (T) {\n" + std::string(kShim) + "})\n//# sourceURL=lumo-page-media.js\n";
+  return "(function () {\n"
+         "  var title = location.protocol === 'lumo-title:' ||\n"
+         "      (location.protocol === 'about:' && /^lumo-title:/.test(String(self.origin)));\n"
+         "  if (!title) return;\n"
+         "  var evaluate = eval;\n"
+         "  document.addEventListener('lumo-page-media', function () {\n"
+         "    if (window.__lumoPageMedia) return;\n"
+         "    Object.defineProperty(window, '__lumoPageMedia', { value: true });\n"
+         "    evaluate(" +
+         JsStringLiteral(shim) + ")(" + tables + ");\n  });\n})();\n";
 }
 
 const char* PageSoundReporterScript() { return kReporter; }

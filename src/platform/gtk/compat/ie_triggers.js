@@ -1,4 +1,4 @@
-// Puts the IE shims (compat/ie_shims.js, built in below) into a title page the moment the page
+// Puts the IE shims (compat/ie_shims.js, given below as text) into a title page the moment the page
 // shows it needs them, not before: setting up all of them costs every page about a third of a
 // millisecond, which a page that never calls on IE pays for nothing. Runs at document start in
 // every frame, in the page's own world. Each name the shims give is held by a trap on the
@@ -14,8 +14,12 @@
   if (!title || window.__lumoIeTriggers) return;
   Object.defineProperty(window, '__lumoIeTriggers', { value: true });
 
+  // The shims come as text, compiled when the page first needs them: the engine parses the
+  // code of a script anew in every page, and the shims would be most of what a page that needs
+  // none of them parses. The page's own scripts run later and may change eval.
+  var evaluate = eval;
   function shims() {
-/* the shims */
+    evaluate(@IE_SHIMS@);
   }
 
 /* the markup hint */
