@@ -1,6 +1,6 @@
-// Puts the IE shims (compat/ie_shims.js, given below as text) into a title page the moment the page
-// shows it needs them, not before: setting up all of them costs every page about a third of a
-// millisecond, which a page that never calls on IE pays for nothing. Runs at document start in
+// Puts the IE shims (compat/ie_shims.js, given below as text) into a title page the moment the
+// page shows it needs them, not before: setting up all of them costs every page about a third of
+// a millisecond, which a page that never calls on IE pays for nothing. Runs at document start in
 // every frame, in the page's own world. Each name the shims give is held by a trap on the
 // object the shims put it on; the first read or write of any of them takes the traps away, runs
 // the shims and then reads or writes the real member. Markup with the alpha filter, and inline
