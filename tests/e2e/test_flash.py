@@ -37,6 +37,9 @@ class FlashTest(LumoTestCase):
         make_swf.write_movies(os.path.join(self.title_dir, "flash", "movies"))
 
     def open_page(self, slot, page, **kwargs):
+        # The emulator says in the page's console why a movie does not start: a failure's
+        # diagnostics show it with the program's standard error.
+        kwargs["env"] = dict({"LUMO_WEB_CONSOLE": "1"}, **kwargs.get("env", {}))
         run, rect = self.start_and_load(self.title_dir, **kwargs)
         mark = run.mark()
         run.click_slot(rect, *slot)
