@@ -71,6 +71,12 @@ std::string JsStringLiteral(std::string_view s) {
   return out + "\"";
 }
 
+std::string JsStringList(std::span<const std::string_view> items) {
+  std::string out = "[";
+  for (std::string_view item : items) out += (out.size() > 1 ? "," : "") + JsStringLiteral(item);
+  return out + "]";
+}
+
 std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to) {
   if (from.empty()) return std::string(s);
   std::string out;

@@ -3,6 +3,7 @@
 // for "\", "/" or part of a search term. Legacy (GBK) text is converted where it is read.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,8 @@ std::string ReplaceAll(std::string_view s, std::string_view from, std::string_vi
 // and the backslash escaped, and every control character and line terminator (U+2028, U+2029)
 // written as \uXXXX; other text stays as it is.
 std::string JsStringLiteral(std::string_view s);
+// The items as a JavaScript (and JSON) array of such literals: ["a","b"].
+std::string JsStringList(std::span<const std::string_view> items);
 
 // Leading and trailing blanks (space, tab, CR, LF) removed.
 std::string Trim(std::string_view s);

@@ -22,15 +22,6 @@ std::string ExtensionOf(std::string_view address) {
   return LowerAscii(name.substr(dot + 1));
 }
 
-std::string JsonString(std::string_view s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
 }  // namespace
 
 MediaKind MediaKindOfPath(std::string_view pathOrAddress) {
@@ -85,16 +76,17 @@ std::string PageMediaTablesJson() {
   for (const auto& c : MediaPlayerClasses()) {
     if (!first) out += ",";
     first = false;
-    out += JsonString(c.classId) + ":{\"name\":" + JsonString(c.name) + ",\"src\":[";
-    for (size_t i = 0; i < c.sourceParams.size(); ++i) out += (i ? "," : "") + JsonString(c.sourceParams[i]);
-    out += "],\"autoStart\":" + JsonString(c.autoStartParam) + ",\"controls\":" + JsonString(c.controlsParam) +
-           ",\"playCount\":" + JsonString(c.playCountParam) + "}";
+    out += JsStringLiteral(c.classId) + ":{\"name\":" + JsStringLiteral(c.name) + ",\"src\":[";
+    for (size_t i = 0; i < c.sourceParams.size(); ++i) out += (i ? "," : "") + JsStringLiteral(c.sourceParams[i]);
+    out += "],\"autoStart\":" + JsStringLiteral(c.autoStartParam) +
+           ",\"controls\":" + JsStringLiteral(c.controlsParam) + ",\"playCount\":" + JsStringLiteral(c.playCountParam) +
+           "}";
   }
   auto list = [](const auto& extensions) {
     std::string s = "[";
     bool firstExt = true;
     for (const char* e : extensions) {
-      s += (firstExt ? "" : ",") + JsonString(e);
+      s += (firstExt ? "" : ",") + JsStringLiteral(e);
       firstExt = false;
     }
     return s + "]";

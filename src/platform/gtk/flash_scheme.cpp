@@ -113,27 +113,14 @@ constexpr const char kLoaderTemplate[] = R"JS(
 })();
 )JS";
 
-std::string JsString(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "'";
-}
-
 std::string LoaderScript() {
-  std::string types = "[";
-  for (std::string_view type : kFlashMimeTypes) types += (types.size() > 1 ? "," : "") + JsString(type);
-  std::string params = "[";
-  for (std::string_view name : kFlashMovieParams) params += (params.size() > 1 ? "," : "") + JsString(name);
   std::string script = kLoaderTemplate;
-  script = ReplaceAll(script, "@CLSID@", JsString(LowerAscii(kFlashClassId)));
-  script = ReplaceAll(script, "@TYPES@", types + "]");
-  script = ReplaceAll(script, "@EXT@", JsString(kFlashExtension));
-  script = ReplaceAll(script, "@PARAMS@", params + "]");
+  script = ReplaceAll(script, "@CLSID@", JsStringLiteral(LowerAscii(kFlashClassId)));
+  script = ReplaceAll(script, "@TYPES@", JsStringList(kFlashMimeTypes));
+  script = ReplaceAll(script, "@EXT@", JsStringLiteral(kFlashExtension));
+  script = ReplaceAll(script, "@PARAMS@", JsStringList(kFlashMovieParams));
   script = ReplaceAll(script, "@AVAILABLE@", RuffleFolder().empty() ? "false" : "true");
-  script = ReplaceAll(script, "@CONFIG@", JsString(kRuffleConfig));
+  script = ReplaceAll(script, "@CONFIG@", JsStringLiteral(kRuffleConfig));
   return script;
 }
 

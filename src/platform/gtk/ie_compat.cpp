@@ -30,13 +30,6 @@ constexpr const char kScanHandler[] = "lumoCompat";
 // A dialog request is a few fields; its arguments are the page's data as JSON.
 constexpr gsize kMaxBody = 4 * 1024 * 1024;
 
-// A list of JavaScript strings: ['a', 'b'] (the names hold no quote or backslash).
-std::string JsStringList(const std::vector<std::string_view>& names) {
-  std::string out;
-  for (std::string_view name : names) out += (out.empty() ? "'" : ", '") + std::string(name) + "'";
-  return "[" + out + "]";
-}
-
 void OnScanMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   check::PageElement element{JsStringProperty(value, "tag"),      JsStringProperty(value, "language"),
@@ -190,8 +183,7 @@ std::string WithMarkupNames(std::string_view script) {
 
 void AddLegacyWatch(PageScripts& scripts) {
   static const std::string script = [] {
-    std::vector<std::string_view> names(kLegacyMarkupTags.begin(), kLegacyMarkupTags.end());
-    return WithMarkupNames(ReplaceAll(compat_scripts::kLegacyWatch, "@MARKUP_TAGS@", JsStringList(names)));
+    return WithMarkupNames(ReplaceAll(compat_scripts::kLegacyWatch, "@MARKUP_TAGS@", JsStringList(kLegacyMarkupTags)));
   }();
   scripts.AddToShellWorld(script);
 }
@@ -207,9 +199,8 @@ void AddIeCompat(WebKitUserContentManager* content, PageScripts& scripts) {
         names.push_back(kIeShimNames[i].name);
       traps += (traps.empty() ? "[" : ", [") + std::string(target) + ", " + JsStringList(names) + "]";
     }
-    const std::string text = std::string(compat_scripts::kIeShims) + "\n//# sourceURL=lumo-ie-shims.js\n";
     return WithMarkupNames(ReplaceAll(ReplaceAll(compat_scripts::kIeTriggers, "@IE_TRAPS@", "[" + traps + "]"),
-                                      "@IE_SHIMS@", JsStringLiteral(text)));
+                                      "@IE_SHIMS@", PageScripts::AsText(compat_scripts::kIeShims, "lumo-ie-shims.js")));
   }();
   // The shims go into the page's own world: page scripts are to see them.
   scripts.AddToPage(shims);

@@ -1,6 +1,6 @@
 #include "page_media_script.h"
 
-#include "framework/text.h"
+#include "page_scripts.h"
 
 namespace lumo {
 
@@ -305,10 +305,9 @@ constexpr const char kReporter[] = R"JS(
 }  // namespace
 
 // The tables reach the script as an argument: the page's global scope is left as it was. The
-// shim comes as text, compiled only in a page that holds what it handles: the engine parses the
-// code of a script anew in every page. eval is taken before the page's own scripts can change it.
+// shim comes as text (PageScripts::AsText), compiled only in a page that holds what it handles.
 std::string PageMediaShimScript(const std::string& tables) {
-  const std::string shim = "(function (T) {\n" + std::string(kShim) + "})\n//# sourceURL=lumo-page-media.js\n";
+  const std::string shim = "(function (T) {\n" + std::string(kShim) + "})";
   return "(function () {\n"
          "  var title = location.protocol === 'lumo-title:' ||\n"
          "      (location.protocol === 'about:' && /^lumo-title:/.test(String(self.origin)));\n"
@@ -318,7 +317,7 @@ std::string PageMediaShimScript(const std::string& tables) {
          "    if (window.__lumoPageMedia) return;\n"
          "    Object.defineProperty(window, '__lumoPageMedia', { value: true });\n"
          "    evaluate(" +
-         JsStringLiteral(shim) + ")(" + tables + ");\n  });\n})();\n";
+         PageScripts::AsText(shim, "lumo-page-media.js") + ")(" + tables + ");\n  });\n})();\n";
 }
 
 const char* PageSoundReporterScript() { return kReporter; }

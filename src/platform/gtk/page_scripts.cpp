@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "framework/text.h"
 #include "script_world.h"
 
 namespace lumo {
@@ -10,6 +11,10 @@ void PageScripts::Append(std::string& to, std::string_view code) {
   to += "try {\n";
   to += code;
   to += "\n} catch (e) {}\n";
+}
+
+std::string PageScripts::AsText(std::string_view code, std::string_view name) {
+  return JsStringLiteral(std::string(code) + "\n//# sourceURL=" + std::string(name) + "\n");
 }
 
 void PageScripts::InstallInto(WebKitUserContentManager* content) const {

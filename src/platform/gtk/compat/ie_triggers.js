@@ -14,9 +14,9 @@
   if (!title || window.__lumoIeTriggers) return;
   Object.defineProperty(window, '__lumoIeTriggers', { value: true });
 
-  // The shims come as text, compiled when the page first needs them: the engine parses the
-  // code of a script anew in every page, and the shims would be most of what a page that needs
-  // none of them parses. The page's own scripts run later and may change eval.
+  // The shims come as text (PageScripts::AsText), compiled when the page first needs them: as
+  // code they would be most of what a page that needs none of them parses. The page's own
+  // scripts run later and may change eval.
   var evaluate = eval;
   function shims() {
     evaluate(@IE_SHIMS@);
