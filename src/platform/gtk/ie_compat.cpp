@@ -146,7 +146,9 @@ void HandleDialogRequest(WebKitURISchemeRequest* request, gpointer) {
   if (path == "unsupported") {
     // execScript(code, language) in a language other than JavaScript.
     std::string body = RequestBody(request);
-    check::PageElement script{"script", FormField(body, "what")};
+    check::PageElement script;
+    script.tag = "script";
+    script.language = FormField(body, "what");
     if (auto found = check::JudgePageElement(script)) {
       found->detail = "execScript";
       check::TraceUnsupported(ShellUrlFromEngineUri(FormField(body, "page")), *found);
