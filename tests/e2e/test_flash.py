@@ -72,11 +72,22 @@ class FlashTest(LumoTestCase):
         loaded = run.wait_event("flash.load", after=mark, page=url_has("flash/movies.htm"))
         # The movie named "Movies\Rect.SWF" is the file flash/movies/rect.swf.
         self.assertTrue(url_has("flash/movies/")(loaded["movie"]), loaded)
+        self.assertEqual(loaded["renderer"], "webgl")
         for left in (20, 240, 460):
             with self.subTest(left=left):
                 self.wait_movie(run, rect, left, 20)
         # One load of the emulator for the page, whatever the number of movies.
         self.assertEqual(len(run.since(mark, "flash.load")), 1)
+
+    def test_the_renderer_named_in_the_environment_draws_the_movies(self):
+        # A name Ruffle does not know leaves the default.
+        for chosen, used in (("canvas", "canvas"), ("no-such-renderer", "webgl")):
+            with self.subTest(chosen=chosen):
+                run, rect, mark = self.open_page((0, 1), "flash/dynamic.htm", env={"LUMO_FLASH_RENDERER": chosen})
+                loaded = run.wait_event("flash.load", after=mark, page=url_has("flash/dynamic.htm"))
+                self.assertEqual(loaded["renderer"], used)
+                self.wait_movie(run, rect, 20, 20)
+                run.stop()
 
     def test_a_movie_added_by_script_after_the_load_plays(self):
         run, rect, mark = self.open_page((0, 1), "flash/dynamic.htm")

@@ -3,8 +3,10 @@
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
+#include <array>
 #include <filesystem>
 #include <set>
+#include <string_view>
 
 #include "content/flash_movie.h"
 #include "content/language_tags.h"
@@ -25,11 +27,19 @@ constexpr const char kMovieHandler[] = "lumoFlash";
 
 // What Ruffle is told before it loads: play at once, no splash screen, no "click to unmute"
 // overlay, the movie filling its box without black bars, no warning about unsupported content,
-// getURL addresses handed to the engine as navigations (where the shell sees them).
+// getURL addresses handed to the engine as navigations (where the shell sees them); the
+// renderer follows.
 constexpr const char kRuffleConfig[] =
     "{publicPath: 'lumo-flash:///', autoplay: 'on', splashScreen: false, unmuteOverlay: 'hidden',"
     " letterbox: 'off', warnOnUnsupportedContent: false, showSwfDownload: false,"
-    " openUrlMode: 'allow', allowNetworking: 'all', logLevel: 'error'}";
+    " openUrlMode: 'allow', allowNetworking: 'all', logLevel: 'error', preferredRenderer: ";
+
+// Ruffle's renderers by the names its settings take, the default first. Ruffle's own choice,
+// wgpu over WebGL, draws the bitmap filters (drop shadow, glow, blur, bevel), but under a
+// software GL and a loaded machine its WebAssembly stops now and then as a movie starts (a
+// panic, or a trap on corrupt memory), which leaves every movie of the page blank. Its older
+// WebGL renderer does so several times less often, and starts movies in less time.
+constexpr std::array<std::string_view, 4> kRuffleRenderers = {"webgl", "wgpu-webgl", "canvas", "webgpu"};
 
 // Runs at document start in every frame, in the shell's isolated world, and starts with the
 // first <object> or <embed> of a title page (or of a blank frame it makes). From then on the
@@ -113,6 +123,14 @@ constexpr const char kLoaderTemplate[] = R"JS(
 })();
 )JS";
 
+// The renderer Ruffle is asked for: $LUMO_FLASH_RENDERER when it names one, else the default.
+std::string_view RuffleRenderer() {
+  const char* chosen = g_getenv("LUMO_FLASH_RENDERER");
+  for (std::string_view renderer : kRuffleRenderers)
+    if (chosen && renderer == chosen) return renderer;
+  return kRuffleRenderers.front();
+}
+
 std::string LoaderScript() {
   std::string script = kLoaderTemplate;
   script = ReplaceAll(script, "@CLSID@", JsStringLiteral(LowerAscii(kFlashClassId)));
@@ -120,7 +138,8 @@ std::string LoaderScript() {
   script = ReplaceAll(script, "@EXT@", JsStringLiteral(kFlashExtension));
   script = ReplaceAll(script, "@PARAMS@", JsStringList(kFlashMovieParams));
   script = ReplaceAll(script, "@AVAILABLE@", RuffleFolder().empty() ? "false" : "true");
-  script = ReplaceAll(script, "@CONFIG@", JsStringLiteral(kRuffleConfig));
+  std::string config = std::string(kRuffleConfig) + "'" + std::string(RuffleRenderer()) + "'}";
+  script = ReplaceAll(script, "@CONFIG@", JsStringLiteral(config));
   return script;
 }
 
@@ -135,7 +154,7 @@ void OnMovieFound(WebKitUserContentManager*, WebKitJavascriptResult* result, gpo
   std::string page = ShellUrlFromEngineUri(JsStringProperty(value, "page"));
   std::string movie = ShellUrlFromEngineUri(JsStringProperty(value, "movie"));
   if (!RuffleFolder().empty()) {
-    Trace::Emit("flash.load", {{"page", page}, {"movie", movie}});
+    Trace::Emit("flash.load", {{"page", page}, {"movie", movie}, {"renderer", std::string(RuffleRenderer())}});
   } else {
     Trace::Emit("compat.unsupported", {{"page", page},
                                        {"what", "Flash movie"},

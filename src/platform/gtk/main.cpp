@@ -79,6 +79,8 @@ void PrintHelp() {
       "  LUMO_AUTO_DISMISS=1    answer message boxes at once (for tests)\n"
       "  LUMO_WEB_CONSOLE=1     print the pages' console messages\n"
       "  LUMO_RUFFLE_DIR        the folder of the Flash emulator's ruffle.js\n"
+      "  LUMO_FLASH_RENDERER    the Flash emulator's renderer: webgl (default), wgpu-webgl\n"
+      "                         (draws bitmap filters, fails now and then), canvas, webgpu\n"
       "  XDG_RUNTIME_DIR        lock, popup socket and scratch folder (else /tmp/lumo-UID)\n"
       "  XDG_CONFIG_HOME, XDG_CONFIG_DIRS  where %s is read\n"
       "  DISPLAY                the X display\n"
