@@ -13,7 +13,7 @@ import subprocess
 import time
 import unittest
 
-from lumo_e2e import BROWSER_OFFSET, LUMO_BIN, LumoTestCase
+from lumo_e2e import BROWSER_OFFSET, BUILD_DIR, LUMO_BIN, LumoTestCase
 import make_swf  # noqa: E402 (tests/fixtures is on the path once lumo_e2e is imported)
 
 POPUP = "CPopupBrowserDlg"
@@ -76,8 +76,9 @@ class FlashTest(LumoTestCase):
         for left in (20, 240, 460):
             with self.subTest(left=left):
                 self.wait_movie(run, rect, left, 20)
-        # One load of the emulator for the page, whatever the number of movies.
-        self.assertEqual(len(run.since(mark, "flash.load")), 1)
+        # One load of the emulator for the page, whatever the number of movies (one more when
+        # the emulator stopped and the page was loaded again).
+        self.assertEqual(len(run.since(mark, "flash.load")), 1 + len(run.since(mark, "flash.stopped")))
 
     def test_the_renderer_named_in_the_environment_draws_the_movies(self):
         # A name Ruffle does not know leaves the default.
@@ -109,6 +110,33 @@ class FlashTest(LumoTestCase):
         run.wait_event("browser.frame_loaded", timeout=MOVIE_TIMEOUT, after=mark, url=url_has("flash/next.htm"))
         # The page around the frames stays.
         self.assertTrue(url_has("flash/frames.htm")(run.events("browser.load_finished")[-1]["url"]))
+
+    def test_a_page_whose_emulator_stops_is_loaded_again_once(self):
+        # panic.htm stops the emulator as it stops itself now and then: the first time only, or
+        # with "?always" each time.
+        cases = (((1, 1), "", ["true"]), ((1, 2), "?always", ["true", "false"]), ((1, 3), "?muted", ["true"]))
+        # The emulator's folder, with a script that throws as its own do when its WebAssembly
+        # stops.
+        ruffle = os.path.join(self.tmp, "ruffle")
+        os.makedirs(ruffle)
+        for name in os.listdir(os.path.join(BUILD_DIR, "ruffle")):
+            os.symlink(os.path.join(BUILD_DIR, "ruffle", name), os.path.join(ruffle, name))
+        with open(os.path.join(ruffle, "throws.js"), "w") as f:
+            f.write('setTimeout(function () { throw new Error("stopped"); }, 0);\n')
+        for slot, query, retries in cases:
+            with self.subTest(query=query):
+                run, rect, mark = self.open_page(slot, "flash/panic.htm" + query, env={"LUMO_RUFFLE_DIR": ruffle})
+                stopped = run.wait_event("flash.stopped", timeout=MOVIE_TIMEOUT, after=mark)
+                self.assertTrue(url_has("flash/panic.htm")(stopped["page"]), stopped)
+                self.assertTrue(url_has("flash/movies/rect.swf")(stopped["movie"]), stopped)
+                if len(retries) > 1:
+                    run.wait_event("flash.stopped", timeout=MOVIE_TIMEOUT, after=mark, retry="false")
+                    time.sleep(2.0)  # and no third load
+                else:
+                    self.wait_movie(run, rect, 20, 20)
+                self.assertEqual([e["retry"] for e in run.since(mark, "flash.stopped")], retries)
+                self.assertEqual(len(run.since(mark, "flash.load")), 2)
+                run.stop()
 
     def test_a_page_without_a_movie_does_not_load_the_emulator(self):
         # plain.htm holds an <object> of a style sheet and an <embed> of a MIDI file.

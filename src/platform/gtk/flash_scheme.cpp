@@ -44,8 +44,9 @@ constexpr std::array<std::string_view, 4> kRuffleRenderers = {"webgl", "wgpu-web
 // Runs at document start in every frame, in the shell's isolated world, and starts with the
 // first <object> or <embed> of a title page (or of a blank frame it makes). From then on the
 // first movie element found, at parse time or added later by script, makes the loader insert
-// the settings and ruffle.js into the page, and stop watching. A page without such elements
-// runs none of it.
+// the settings and ruffle.js into the page. A page without such elements runs none of it.
+// From then on the loader watches for Ruffle stopping (below): the page is then loaded again,
+// once, marked in the session's storage so that a movie that always stops cannot loop.
 constexpr const char kLoaderTemplate[] = R"JS(
 (function () {
   var watch = window.__lumoWatch;
@@ -99,12 +100,16 @@ constexpr const char kLoaderTemplate[] = R"JS(
       found = true;
       observer.disconnect();
       var page = location.href;
-      function report() {
+      // Tells the shell of the page's movie; with `stopped`, that Ruffle stopped, and whether
+      // the page is loaded again.
+      function report(stopped, retry) {
         var movie = movieOf(e) || '';
         try { if (movie) movie = new URL(movie, document.baseURI).href; } catch (err) {}
-        if (handlers && handlers.lumoFlash) handlers.lumoFlash.postMessage({ page: page, movie: movie });
+        var message = { page: page, movie: movie };
+        if (stopped) { message.stopped = true; message.retry = retry; }
+        if (handlers && handlers.lumoFlash) handlers.lumoFlash.postMessage(message);
       }
-      if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', report);
+      if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', function () { report(); });
       else report();
       if (!AVAILABLE) return;
       var root = document.head || document.documentElement;
@@ -116,6 +121,36 @@ constexpr const char kLoaderTemplate[] = R"JS(
       var ruffle = document.createElement('script');
       ruffle.src = 'lumo-flash:///ruffle.js';
       root.appendChild(ruffle);
+      watchRuffle(function () {
+        var retry = retryMark();
+        report(true, retry);
+        if (retry) location.reload();
+      });
+    }
+    // Marks the page as loaded again after Ruffle stopped; false when it was so already, when
+    // there is no storage to hold the mark, or for a frame its parent wrote (about:blank or
+    // srcdoc), which would come back empty.
+    function retryMark() {
+      if (location.protocol === 'about:') return false;
+      var key = 'lumo.flash.retry:' + location.href.split('#')[0];
+      try {
+        if (sessionStorage.getItem(key)) return false;
+        sessionStorage.setItem(key, '1');
+        return sessionStorage.getItem(key) === '1';
+      } catch (err) { return false; }
+    }
+    // Calls `stopped` once, when Ruffle's WebAssembly stops, which stops every movie of the page
+    // (they share it): an error no script caught comes from WebAssembly (a RuntimeError, a trap)
+    // or from a script of another origin, which the engine reports as "Script error." with no
+    // file (in a title page those are Ruffle's, the page's own scripts being of the title's
+    // origin). Ruffle's own error screen is left alone: it also says that a movie is missing.
+    function watchRuffle(stopped) {
+      var done = false;
+      window.addEventListener('error', function (ev) {
+        if (done || !(/^RuntimeError\b/.test(ev.message) || (ev.message === 'Script error.' && !ev.filename))) return;
+        done = true;
+        stopped();
+      });
     }
     if (document.documentElement) look(document.documentElement);
     if (!found) observer.observe(document, { childList: true, subtree: true });
@@ -153,7 +188,10 @@ void OnMovieFound(WebKitUserContentManager*, WebKitJavascriptResult* result, gpo
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   std::string page = ShellUrlFromEngineUri(JsStringProperty(value, "page"));
   std::string movie = ShellUrlFromEngineUri(JsStringProperty(value, "movie"));
-  if (!RuffleFolder().empty()) {
+  if (JsBoolProperty(value, "stopped")) {
+    Trace::Emit("flash.stopped",
+                {{"page", page}, {"movie", movie}, {"retry", JsBoolProperty(value, "retry") ? "true" : "false"}});
+  } else if (!RuffleFolder().empty()) {
     Trace::Emit("flash.load", {{"page", page}, {"movie", movie}, {"renderer", std::string(RuffleRenderer())}});
   } else {
     Trace::Emit("compat.unsupported", {{"page", page},

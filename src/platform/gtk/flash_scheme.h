@@ -26,7 +26,8 @@ const std::string& RuffleFolder();
 void RegisterFlashScheme(WebKitWebContext* context);
 
 // Adds the movie loader to a view's scripts. A movie found in a page is traced ("flash.load",
-// or "compat.unsupported" when Ruffle is missing and the movie cannot play).
+// or "compat.unsupported" when Ruffle is missing and the movie cannot play), and so is Ruffle
+// stopping in a page ("flash.stopped"), which is then loaded again once.
 void AddFlashLoader(WebKitUserContentManager* content, PageScripts& scripts);
 
 // Gives the engine a valid language list, from the system's languages ("en-US" when they name

@@ -22,4 +22,13 @@ inline std::string JsStringProperty(JSCValue* object, const char* name) {
   return out;
 }
 
+// The boolean property `name` of `object`; false when it is missing or not a boolean.
+inline bool JsBoolProperty(JSCValue* object, const char* name) {
+  if (!object || !jsc_value_is_object(object)) return false;
+  JSCValue* v = jsc_value_object_get_property(object, name);
+  bool out = v && jsc_value_is_boolean(v) && jsc_value_to_boolean(v);
+  if (v) g_object_unref(v);
+  return out;
+}
+
 }  // namespace lumo

@@ -10,6 +10,7 @@
 #include "gtk_stage.h"
 #include "gtk_window_host.h"
 #include "ie_compat.h"
+#include "js_values.h"
 #include "page_media.h"
 #include "script_world.h"
 #include "title_media.h"
@@ -120,14 +121,6 @@ std::string PropString(JSCValue* object, const char* name) {
     if (s) out = s;
     g_free(s);
   }
-  if (v) g_object_unref(v);
-  return out;
-}
-
-bool PropBool(JSCValue* object, const char* name) {
-  if (!object || !jsc_value_is_object(object)) return false;
-  JSCValue* v = jsc_value_object_get_property(object, name);
-  bool out = v && jsc_value_is_boolean(v) && jsc_value_to_boolean(v);
   if (v) g_object_unref(v);
   return out;
 }
@@ -564,8 +557,8 @@ void WebKitBrowser::OnNavMessage(WebKitUserContentManager*, WebKitJavascriptResu
   report.action = PropString(value, "action");
   report.body = PropString(value, "body");
   report.url = PropString(value, "url");
-  report.title = PropBool(value, "title");
-  report.top = PropBool(value, "top");
+  report.title = JsBoolProperty(value, "title");
+  report.top = JsBoolProperty(value, "top");
   report.atUs = g_get_monotonic_time();
   std::optional<std::string> completed = self->policy_.PageReported(report);
   if (!completed) return;
@@ -580,7 +573,8 @@ void WebKitBrowser::OnNavMessage(WebKitUserContentManager*, WebKitJavascriptResu
 gboolean WebKitBrowser::OnScriptLink(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                      gpointer data) {
   auto* self = static_cast<WebKitBrowser*>(data);
-  NavigationRequest request = CNavigationPolicy::ScriptLinkRequest(PropString(value, "raw"), PropBool(value, "title"));
+  NavigationRequest request =
+      CNavigationPolicy::ScriptLinkRequest(PropString(value, "raw"), JsBoolProperty(value, "title"));
   JSCContext* context = jsc_value_get_context(value);
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
