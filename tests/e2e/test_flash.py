@@ -112,7 +112,7 @@ class FlashTest(LumoTestCase):
         self.assertTrue(url_has("flash/frames.htm")(run.events("browser.load_finished")[-1]["url"]))
 
     def test_a_page_whose_emulator_stops_is_loaded_again_once(self):
-        # panic.htm stops the emulator as it stops itself now and then: the first time only, or
+        # stops.htm stops the emulator as it stops itself now and then: the first time only, or
         # with "?always" each time.
         cases = (((1, 1), "", ["true"]), ((1, 2), "?always", ["true", "false"]), ((1, 3), "?muted", ["true"]))
         # The emulator's folder, with a script that throws as its own do when its WebAssembly
@@ -125,9 +125,9 @@ class FlashTest(LumoTestCase):
             f.write('setTimeout(function () { throw new Error("stopped"); }, 0);\n')
         for slot, query, retries in cases:
             with self.subTest(query=query):
-                run, rect, mark = self.open_page(slot, "flash/panic.htm" + query, env={"LUMO_RUFFLE_DIR": ruffle})
+                run, rect, mark = self.open_page(slot, "flash/stops.htm" + query, env={"LUMO_RUFFLE_DIR": ruffle})
                 stopped = run.wait_event("flash.stopped", timeout=MOVIE_TIMEOUT, after=mark)
-                self.assertTrue(url_has("flash/panic.htm")(stopped["page"]), stopped)
+                self.assertTrue(url_has("flash/stops.htm")(stopped["page"]), stopped)
                 self.assertTrue(url_has("flash/movies/rect.swf")(stopped["movie"]), stopped)
                 if len(retries) > 1:
                     run.wait_event("flash.stopped", timeout=MOVIE_TIMEOUT, after=mark, retry="false")
