@@ -45,7 +45,7 @@ constexpr std::array<std::string_view, 4> kRuffleRenderers = {"webgl", "wgpu-web
 // first <object> or <embed> of a title page (or of a blank frame it makes). From then on the
 // first movie element found, at parse time or added later by script, makes the loader insert
 // the settings and ruffle.js into the page. A page without such elements runs none of it.
-// From then on the loader watches for Ruffle stopping (below): the page is then loaded again,
+// After that the loader watches for Ruffle stopping (below): the page is then loaded again,
 // once, marked in the session's storage so that a movie that always stops cannot loop.
 constexpr const char kLoaderTemplate[] = R"JS(
 (function () {
@@ -142,8 +142,9 @@ constexpr const char kLoaderTemplate[] = R"JS(
     // Calls `stopped` once, when Ruffle's WebAssembly stops, which stops every movie of the page
     // (they share it): an error no script caught comes from WebAssembly (a RuntimeError, a trap)
     // or from a script of another origin, which the engine reports as "Script error." with no
-    // file (in a title page those are Ruffle's, the page's own scripts being of the title's
-    // origin). Ruffle's own error screen is left alone: it also says that a movie is missing.
+    // file (in a title page, as a rule, those are Ruffle's: the page's own scripts are of the
+    // title's origin). Ruffle's own error screen is left alone: it also says that a movie is
+    // missing.
     function watchRuffle(stopped) {
       var done = false;
       window.addEventListener('error', function (ev) {
