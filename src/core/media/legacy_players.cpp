@@ -7,10 +7,10 @@ namespace lumo {
 namespace {
 
 // Extensions of the sound and video formats that titles of the time carried.
-constexpr const char* kAudioExtensions[] = {"mid", "midi", "rmi",  "kar",  "wav", "mp3", "mp2", "wma", "au",
-                                            "snd", "aif",  "aiff", "aifc", "ogg", "oga", "ra",  "m4a", "flac"};
-constexpr const char* kVideoExtensions[] = {"avi",  "mpg", "mpeg", "mpe", "m1v", "m2v", "dat",  "wmv", "asf", "rm",
-                                            "rmvb", "mov", "qt",   "mp4", "m4v", "ogv", "webm", "vob", "flv"};
+constexpr std::string_view kAudioExtensions[] = {"mid", "midi", "rmi",  "kar",  "wav", "mp3", "mp2", "wma", "au",
+                                                 "snd", "aif",  "aiff", "aifc", "ogg", "oga", "ra",  "m4a", "flac"};
+constexpr std::string_view kVideoExtensions[] = {"avi",  "mpg", "mpeg", "mpe", "m1v", "m2v", "dat",  "wmv", "asf", "rm",
+                                                 "rmvb", "mov", "qt",   "mp4", "m4v", "ogv", "webm", "vob", "flv"};
 
 std::string ExtensionOf(std::string_view address) {
   size_t cut = address.find_first_of("?#");
@@ -27,9 +27,9 @@ std::string ExtensionOf(std::string_view address) {
 MediaKind MediaKindOfPath(std::string_view pathOrAddress) {
   std::string ext = ExtensionOf(pathOrAddress);
   if (ext.empty()) return MediaKind::kNone;
-  for (const char* e : kAudioExtensions)
+  for (std::string_view e : kAudioExtensions)
     if (ext == e) return MediaKind::kAudio;
-  for (const char* e : kVideoExtensions)
+  for (std::string_view e : kVideoExtensions)
     if (ext == e) return MediaKind::kVideo;
   return MediaKind::kNone;
 }
@@ -76,22 +76,12 @@ std::string PageMediaTablesJson() {
   for (const auto& c : MediaPlayerClasses()) {
     if (!first) out += ",";
     first = false;
-    out += JsStringLiteral(c.classId) + ":{\"name\":" + JsStringLiteral(c.name) + ",\"src\":[";
-    for (size_t i = 0; i < c.sourceParams.size(); ++i) out += (i ? "," : "") + JsStringLiteral(c.sourceParams[i]);
-    out += "],\"autoStart\":" + JsStringLiteral(c.autoStartParam) +
-           ",\"controls\":" + JsStringLiteral(c.controlsParam) + ",\"playCount\":" + JsStringLiteral(c.playCountParam) +
-           "}";
+    std::vector<std::string_view> sources(c.sourceParams.begin(), c.sourceParams.end());
+    out += JsStringLiteral(c.classId) + ":{\"name\":" + JsStringLiteral(c.name) + ",\"src\":" + JsStringList(sources) +
+           ",\"autoStart\":" + JsStringLiteral(c.autoStartParam) + ",\"controls\":" + JsStringLiteral(c.controlsParam) +
+           ",\"playCount\":" + JsStringLiteral(c.playCountParam) + "}";
   }
-  auto list = [](const auto& extensions) {
-    std::string s = "[";
-    bool firstExt = true;
-    for (const char* e : extensions) {
-      s += (firstExt ? "" : ",") + JsStringLiteral(e);
-      firstExt = false;
-    }
-    return s + "]";
-  };
-  out += "},\"audio\":" + list(kAudioExtensions) + ",\"video\":" + list(kVideoExtensions) + "}";
+  out += "},\"audio\":" + JsStringList(kAudioExtensions) + ",\"video\":" + JsStringList(kVideoExtensions) + "}";
   return out;
 }
 

@@ -27,12 +27,12 @@ constexpr const char kMovieHandler[] = "lumoFlash";
 
 // What Ruffle is told before it loads: play at once, no splash screen, no "click to unmute"
 // overlay, the movie filling its box without black bars, no warning about unsupported content,
-// getURL addresses handed to the engine as navigations (where the shell sees them); the
-// renderer follows.
+// getURL addresses handed to the engine as navigations (where the shell sees them), and the
+// renderer (below).
 constexpr const char kRuffleConfig[] =
     "{publicPath: 'lumo-flash:///', autoplay: 'on', splashScreen: false, unmuteOverlay: 'hidden',"
     " letterbox: 'off', warnOnUnsupportedContent: false, showSwfDownload: false,"
-    " openUrlMode: 'allow', allowNetworking: 'all', logLevel: 'error', preferredRenderer: ";
+    " openUrlMode: 'allow', allowNetworking: 'all', logLevel: 'error', preferredRenderer: '@RENDERER@'}";
 
 // Ruffle's renderers by the names its settings take, the default first. Ruffle's own choice,
 // wgpu over WebGL, draws the bitmap filters (drop shadow, glow, blur, bevel), but under a
@@ -174,8 +174,7 @@ std::string LoaderScript() {
   script = ReplaceAll(script, "@EXT@", JsStringLiteral(kFlashExtension));
   script = ReplaceAll(script, "@PARAMS@", JsStringList(kFlashMovieParams));
   script = ReplaceAll(script, "@AVAILABLE@", RuffleFolder().empty() ? "false" : "true");
-  std::string config = std::string(kRuffleConfig) + "'" + std::string(RuffleRenderer()) + "'}";
-  script = ReplaceAll(script, "@CONFIG@", JsStringLiteral(config));
+  script = ReplaceAll(script, "@CONFIG@", JsStringLiteral(ReplaceAll(kRuffleConfig, "@RENDERER@", RuffleRenderer())));
   return script;
 }
 

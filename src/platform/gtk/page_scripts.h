@@ -20,13 +20,13 @@ class PageScripts {
   // Puts the gathered scripts into `content`: the shell's world's first.
   void InstallInto(WebKitUserContentManager* content) const;
 
-  const std::string& Page() const { return page_; }
-
   // `code` as a string literal, for a part to compile with an eval (taken at document start,
   // before a page's own scripts can change it) when a page first needs that code; the console
   // names it `name`. The engine parses a user script's code anew in every page, functions that
   // never run included: as text, code that few pages run costs the others a scan of a string.
   static std::string AsText(std::string_view code, std::string_view name);
+
+  const std::string& Page() const { return page_; }
   const std::string& ShellWorld() const { return shell_; }
 
  private:
