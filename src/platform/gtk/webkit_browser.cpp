@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "content/title_address.h"
+#include "controls/engine_recovery.h"
 #include "early_view.h"
 #include "flash_scheme.h"
 #include "framework/file_system.h"
+#include "framework/platform.h"
 #include "framework/text.h"
 #include "framework/trace.h"
 #include "gtk_stage.h"
@@ -15,6 +18,7 @@
 #include "script_world.h"
 #include "title_media.h"
 #include "title_scheme.h"
+#include "windows/modal_dialog.h"
 
 namespace lumo {
 
@@ -245,6 +249,18 @@ gboolean HoldNavigation(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
   return TRUE;
 }
 
+// The browsers alive now, in the order they were made.
+std::vector<WebKitBrowser*>& LiveBrowsers() {
+  static std::vector<WebKitBrowser*> live;
+  return live;
+}
+
+// The recovery waiting to run once every view of an ended web process has said so.
+guint& RecoveryPending() {
+  static guint source = 0;
+  return source;
+}
+
 // What window.open asked for, until the engine says the new view is ready.
 struct PendingWindow {
   std::weak_ptr<bool> alive;
@@ -348,6 +364,10 @@ WebKitBrowser::WebKitBrowser(GtkWindowHost* host, IWebBrowserEvents& events, Web
   g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnProcessTerminated), this);
+  g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(OnResponsiveChanged), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(OnInput), this);
+  g_signal_connect(view_, "key-press-event", G_CALLBACK(OnInput), this);
+  g_signal_connect(view_, "script-dialog", G_CALLBACK(OnScriptDialog), this);
   g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
   g_signal_connect(view_, "close", G_CALLBACK(OnClose), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
@@ -355,10 +375,13 @@ WebKitBrowser::WebKitBrowser(GtkWindowHost* host, IWebBrowserEvents& events, Web
   pageMedia_ = std::make_unique<PageMediaHook>(content_, view_);
 
   if (host_) host_->AttachControl(GTK_WIDGET(view_));
+  LiveBrowsers().push_back(this);
 }
 
 WebKitBrowser::~WebKitBrowser() {
   *alive_ = false;
+  std::erase(LiveBrowsers(), this);
+  StopUnansweredTimer();
   pageMedia_.reset();
   if (spareTimer_) g_source_remove(spareTimer_);
   DestroyView(spare_);
@@ -464,6 +487,9 @@ void WebKitBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gp
     const char* uri = webkit_web_view_get_uri(view);
     std::string url = self->policy_.LoadCommitted(uri ? uri : "");
     self->hasDocument_ = true;
+    // A page loaded again after its process ended keeps its place among the pages shown.
+    if (!self->reloadingAfterEnd_) self->shownUs_ = g_get_monotonic_time();
+    self->reloadingAfterEnd_ = false;
     if (self->pageMedia_) self->pageMedia_->TopDocumentCommitted();
     self->events_.OnNavigateComplete2(*self, url);
   } else if (event == WEBKIT_LOAD_FINISHED) {
@@ -521,10 +547,142 @@ gboolean WebKitBrowser::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri
   return FALSE;  // the engine shows its error page
 }
 
-void WebKitBrowser::OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
-  Trace::Emit("browser.crashed", {{"reason", static_cast<int>(reason)}});
+void WebKitBrowser::OnProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* self = static_cast<WebKitBrowser*>(data);
+  const char* uri = webkit_web_view_get_uri(view);
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory"
+                    : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API   ? "stopped"
+                                                                       : "crashed";
+  Trace::Emit("browser.crashed", {{"url", uri ? uri : ""}, {"reason", why}});
   // The spare view lived in the same process; the next page made makes another.
-  DestroyView(static_cast<WebKitBrowser*>(data)->spare_);
+  DestroyView(self->spare_);
+  self->probing_ = false;
+  self->scriptDialog_ = false;
+  self->StopUnansweredTimer();
+  self->endedUri_ = uri ? uri : "";
+  // Every view of the process is told in turn: the recovery decides on all of them at once.
+  if (!RecoveryPending()) RecoveryPending() = g_idle_add(RecoverEndedViews, nullptr);
+}
+
+gboolean WebKitBrowser::RecoverEndedViews(gpointer) {
+  RecoveryPending() = 0;
+  std::vector<WebKitBrowser*> ended;
+  std::vector<EnginePage> pages;
+  for (WebKitBrowser* b : LiveBrowsers()) {
+    if (!b->endedUri_) continue;
+    ended.push_back(b);
+    pages.push_back({*b->endedUri_, b->shownUs_});
+    b->endedUri_.reset();
+  }
+  std::vector<PageRecovery> answers = EngineRecovery().ProcessEnded(pages, g_get_monotonic_time());
+  std::vector<std::string> givenUp;
+  for (size_t i = 0; i < ended.size(); ++i) {
+    WebKitBrowser* b = ended[i];
+    if (answers[i] == PageRecovery::kNone || !b->viewAlive_) continue;
+    const bool reload = answers[i] == PageRecovery::kReload;
+    Trace::Emit("browser.recovered", {{"url", pages[i].url}, {"then", reload ? "reload" : "give up"}});
+    if (reload) {
+      b->reloadingAfterEnd_ = true;
+      webkit_web_view_reload(b->view_);
+      continue;
+    }
+    givenUp.push_back(ShellUrlFromEngineUri(pages[i].url));
+    b->StartLoad("about:blank");
+    // A popup closes; a main or exit window stays, empty, for the reader to leave.
+    std::weak_ptr<bool> alive = b->alive_;
+    if (HasPlatform())
+      Platform().Loop().Post([b, alive] {
+        if (!alive.expired() && *alive.lock()) b->events_.OnWindowClosing(*b);
+      });
+  }
+  if (!givenUp.empty() && HasPlatform()) {
+    std::string text = PageGivenUpMessage(FileUrlToLocalPath(givenUp.front()));
+    Platform().Loop().Post([text] { AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION); });
+  }
+  return G_SOURCE_REMOVE;
+}
+
+// Whether the page answers is known two ways: the engine reports a process that leaves its
+// messages unanswered for a while (it asks only now and then, as when a view starts a load),
+// and the shell asks the page itself whenever the reader presses a button or a key in it.
+// Either starts the count to CEngineRecovery::kUnansweredUs; an answer ends it.
+void WebKitBrowser::OnResponsiveChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
+  auto* self = static_cast<WebKitBrowser*>(data);
+  const bool answering = webkit_web_view_get_is_web_process_responsive(view);
+  const char* uri = webkit_web_view_get_uri(view);
+  Trace::Emit("browser.answering", {{"url", uri ? uri : ""}, {"answering", answering}});
+  self->WatchAnswer();
+}
+
+gboolean WebKitBrowser::OnInput(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<WebKitBrowser*>(data);
+  if (self->probing_ || self->scriptDialog_ || !self->viewAlive_ || !self->hasDocument_) return FALSE;
+  self->probing_ = true;
+  self->WatchAnswer();
+  self->Probe(false);
+  return FALSE;
+}
+
+// An alert, confirm or prompt box of the page: its process waits for the reader, answering
+// nothing, until the box is closed. The page is asked again; its answer says the box is gone.
+gboolean WebKitBrowser::OnScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer data) {
+  auto* self = static_cast<WebKitBrowser*>(data);
+  self->probing_ = false;
+  self->WatchAnswer();
+  if (!self->scriptDialog_) {
+    self->scriptDialog_ = true;
+    self->Probe(true);
+  }
+  return FALSE;
+}
+
+void WebKitBrowser::Probe(bool afterDialog) {
+  struct Call {
+    std::weak_ptr<bool> alive;
+    WebKitBrowser* browser;
+    bool afterDialog;
+  };
+  auto done = [](GObject* view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Call> call(static_cast<Call*>(data));
+    if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
+      g_object_unref(value);
+    if (call->alive.expired() || !*call->alive.lock()) return;
+    WebKitBrowser* self = call->browser;
+    (call->afterDialog ? self->scriptDialog_ : self->probing_) = false;
+    self->WatchAnswer();
+  };
+  webkit_web_view_evaluate_javascript(view_, "0", -1, kWorld, nullptr, nullptr, done,
+                                      new Call{alive_, this, afterDialog});
+}
+
+void WebKitBrowser::WatchAnswer() {
+  const bool unanswered = viewAlive_ && (probing_ || !webkit_web_view_get_is_web_process_responsive(view_));
+  if (!unanswered) {
+    StopUnansweredTimer();
+  } else if (!unansweredTimer_) {
+    unansweredTimer_ =
+        g_timeout_add(static_cast<guint>(CEngineRecovery::kUnansweredUs / 1000), OnUnansweredTooLong, this);
+  }
+}
+
+gboolean WebKitBrowser::OnUnansweredTooLong(gpointer data) {
+  auto* self = static_cast<WebKitBrowser*>(data);
+  // A page that opened a modal dialog waits, unanswering, until the dialog ends; the dialog's
+  // own page runs in a process of its own and is watched as any other. A page's alert box
+  // keeps every page of its process waiting (which pages share it is not known here).
+  if (!CModalDialog::Running().empty() && !CModalDialog::ForBrowser(self)) return G_SOURCE_CONTINUE;
+  if (std::any_of(LiveBrowsers().begin(), LiveBrowsers().end(), [](WebKitBrowser* b) { return b->scriptDialog_; }))
+    return G_SOURCE_CONTINUE;
+  self->unansweredTimer_ = 0;
+  const char* uri = webkit_web_view_get_uri(self->view_);
+  Trace::Emit("browser.stopping", {{"url", uri ? uri : ""}, {"reason", "not answering"}});
+  webkit_web_view_terminate_web_process(self->view_);
+  return G_SOURCE_REMOVE;
+}
+
+void WebKitBrowser::StopUnansweredTimer() {
+  if (unansweredTimer_) g_source_remove(unansweredTimer_);
+  unansweredTimer_ = 0;
 }
 
 void WebKitBrowser::OnClose(WebKitWebView*, gpointer data) {

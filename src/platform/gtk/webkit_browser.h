@@ -8,6 +8,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -74,7 +75,20 @@ class WebKitBrowser : public CWebBrowser2 {
                                  gpointer self);
   static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer);
-  static void OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer);
+  static void OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+  static void OnResponsiveChanged(WebKitWebView*, GParamSpec*, gpointer self);
+  static gboolean OnInput(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
+  // Asks the page for an answer (an empty script of the shell's world); the answer ends
+  // probing_, or scriptDialog_ for the question asked while a script's box shows.
+  void Probe(bool afterDialog);
+  static gboolean OnUnansweredTooLong(gpointer self);
+  // Starts the count to stopping the web process while the page leaves the engine or the
+  // shell unanswered, and ends it when neither waits.
+  void WatchAnswer();
+  // Decides on every browser whose web process has ended since it last ran (engine_recovery.h).
+  static gboolean RecoverEndedViews(gpointer);
+  void StopUnansweredTimer();
   static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static void OnReadyToShow(WebKitWebView* view, gpointer pending);
   static void OnClose(WebKitWebView*, gpointer self);
@@ -112,6 +126,16 @@ class WebKitBrowser : public CWebBrowser2 {
   ViewParts spare_;
   guint spareTimer_ = 0;
   bool opensPopups_ = false;
+  // When the shown page was committed; the page shown when the web process ended (set until
+  // the recovery has run).
+  std::int64_t shownUs_ = 0;
+  std::optional<std::string> endedUri_;
+  bool reloadingAfterEnd_ = false;
+  // The shell's question to the page is unanswered; the count runs.
+  bool probing_ = false;
+  // The page showed an alert, confirm or prompt box that may still be open.
+  bool scriptDialog_ = false;
+  guint unansweredTimer_ = 0;
   // The page sounds of this view, and the page scripts' reports of them.
   std::unique_ptr<PageMediaHook> pageMedia_;
 };
