@@ -1,33 +1,20 @@
 """When the engine's web process that shows the pages dies (killed here, as the kernel kills a
-process that runs out of memory), the page is loaded again in a new one, and again after a
-later death; a page whose process dies twice within a minute is given up and the reader told."""
+process that runs out of memory), the page is loaded again in a new one; when that one dies too
+within a minute, the page is given up, the reader is told and lumo goes on."""
 import os
 import signal
 import unittest
 
 from lumo_e2e import LumoTestCase, wait_until
+from test_engine_start import group_processes
 
 PAGE = """<!DOCTYPE html><html><head><meta charset="utf-8"></head>
 <body style="margin:0;background:#0c0"></body></html>
 """
 
 
-def web_processes(session):
-    """The engine's web processes started by the lumo whose session is `session`."""
-    found = []
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % pid) as f:
-                stat = f.read()
-        except OSError:
-            continue
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        fields = stat[stat.rindex(")") + 2:].split()
-        if name.startswith("WebKitWebProces") and int(fields[3]) == session:
-            found.append(int(pid))
-    return found
+def web_processes(pgid):
+    return [pid for pid, name in group_processes(pgid) if name.startswith("WebKitWebProces")]
 
 
 class EngineCrashTest(LumoTestCase):
