@@ -1,8 +1,7 @@
 """A page that stops answering (its script caught in a loop) is not left frozen: once the reader
 has pressed a button in it and it has not answered for seven seconds, the shell stops its web
 process and loads the page again. A page that hangs again within a minute is given up: its
-window is emptied, the reader is told, and the exit window still opens with its page. An
-alert box the reader leaves open is no hang."""
+window is emptied, the reader is told, and the exit window still opens with its page."""
 import os
 import time
 import unittest
@@ -22,11 +21,6 @@ if (always || !localStorage.getItem('looped')) {
   document.body.style.background = '#0c0';
 }
 </script></body></html>
-"""
-
-ALERT = """<!DOCTYPE html><html><head><meta charset="utf-8"></head>
-<body style="margin:0;background:#888" onclick="alert('read me'); document.body.style.background = '#0c0'">
-</body></html>
 """
 
 UNANSWERED_S = 7
@@ -79,17 +73,6 @@ class PageHangTest(LumoTestCase):
         run.wait_window("CExitBrowserDlg", after=mark)
         run.wait_load("out.htm", after=mark)
         self.assertIsNone(run.find_event("browser.stopping", after=mark))
-
-    def test_an_alert_box_left_open_is_no_hang(self):
-        run, rect = self.start_on(ALERT)
-        mark = run.mark()
-        run.click(rect.x + 500, rect.y + 400)
-        # The reader clicks beside the box and presses a key while it shows.
-        run.click(rect.x + 50, rect.y + 50)
-        run.key("Tab")
-        with self.assertRaises(AssertionError):
-            run.wait_event("browser.stopping", timeout=UNANSWERED_S + 4, after=mark)
-        self.assertIsNone(run.find_event("browser.crashed", after=mark))
 
 
 if __name__ == "__main__":

@@ -137,7 +137,8 @@ class IPlatform {
   virtual IShell& Shell() = 0;
   virtual Size ScreenSize() = 0;
   // A modal message box: with an OK button, returns IDOK; with MB_YESNO, a question that
-  // returns IDYES or IDNO (closing it answers IDNO).
+  // returns IDYES or IDNO (closing it answers IDNO); with MB_OKCANCEL, IDOK or IDCANCEL (closing
+  // it answers IDCANCEL).
   virtual int MessageBox(CWnd* owner, const std::string& text, const std::string& caption, unsigned type) = 0;
   virtual void MessageBeep(unsigned type) = 0;
   // The save dialog; the chosen full path, or nullopt when cancelled.

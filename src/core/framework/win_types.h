@@ -39,6 +39,7 @@ constexpr unsigned VK_F5 = 0x74;
 
 // Message box types and answers.
 constexpr unsigned MB_OK = 0x0000;
+constexpr unsigned MB_OKCANCEL = 0x0001;
 constexpr unsigned MB_ICONEXCLAMATION = 0x0030;
 constexpr unsigned MB_YESNO = 0x0004;
 constexpr unsigned MB_ICONQUESTION = 0x0020;

@@ -26,29 +26,63 @@ bool AutoDismiss() {
   return v && g_strcmp0(v, "1") == 0;
 }
 
+// A message dialog over `owner`'s window, above everything, titled `caption`.
+GtkWidget* NewDialog(CWnd* owner, GtkMessageType kind, GtkButtonsType buttons, const std::string& text,
+                     const std::string& caption) {
+  GtkWindow* parent = ParentWindow(owner);
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, kind, buttons, "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
+  gtk_window_set_position(GTK_WINDOW(dialog), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  return dialog;
+}
+
 }  // namespace
 
 int ShowGtkMessageBox(CWnd* owner, const std::string& text, const std::string& caption, unsigned type) {
   const bool question = (type & 0x0F) == MB_YESNO;
+  const bool okCancel = (type & 0x0F) == MB_OKCANCEL;
   if (AutoDismiss()) {
     // A question is answered "no": nothing is replaced without a reader saying so.
-    const int answer = question ? IDNO : IDOK;
+    const int answer = question ? IDNO : okCancel ? IDCANCEL : IDOK;
     Trace::Emit("messagebox.dismissed", {{"caption", caption}, {"answer", answer}});
     return answer;
   }
   GtkMessageType kind = (type & 0xF0) == MB_ICONEXCLAMATION ? GTK_MESSAGE_WARNING
                         : (type & 0xF0) == MB_ICONQUESTION  ? GTK_MESSAGE_QUESTION
                                                             : GTK_MESSAGE_INFO;
-  GtkWindow* parent = ParentWindow(owner);
-  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, kind,
-                                             question ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", text.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
-  gtk_window_set_position(GTK_WINDOW(dialog), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
-  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  GtkWidget* dialog = NewDialog(owner, kind,
+                                question   ? GTK_BUTTONS_YES_NO
+                                : okCancel ? GTK_BUTTONS_OK_CANCEL
+                                           : GTK_BUTTONS_OK,
+                                text, caption);
   const int response = gtk_dialog_run(GTK_DIALOG(dialog));  // a nested loop until a button or close
   gtk_widget_destroy(dialog);
-  if (!question) return IDOK;
-  return response == GTK_RESPONSE_YES ? IDYES : IDNO;
+  if (question) return response == GTK_RESPONSE_YES ? IDYES : IDNO;
+  if (okCancel) return response == GTK_RESPONSE_OK ? IDOK : IDCANCEL;
+  return IDOK;
+}
+
+std::optional<std::string> ShowGtkPrompt(CWnd* owner, const std::string& text, const std::string& value,
+                                         const std::string& caption) {
+  Trace::Emit("messagebox", {{"text", text}, {"caption", caption}, {"prompt", value}});
+  if (AutoDismiss()) {
+    Trace::Emit("messagebox.dismissed", {{"caption", caption}, {"answer", IDCANCEL}});
+    return std::nullopt;
+  }
+  GtkWidget* dialog = NewDialog(owner, GTK_MESSAGE_QUESTION, GTK_BUTTONS_OK_CANCEL, text, caption);
+  GtkWidget* entry = gtk_entry_new();
+  gtk_entry_set_text(GTK_ENTRY(entry), value.c_str());
+  gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+  gtk_box_pack_end(GTK_BOX(area), entry, FALSE, FALSE, 0);
+  gtk_widget_show(entry);
+  gtk_widget_grab_focus(entry);
+  std::optional<std::string> answer;
+  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK) answer = gtk_entry_get_text(GTK_ENTRY(entry));
+  gtk_widget_destroy(dialog);
+  return answer;
 }
 
 std::string WithDefaultExtension(const std::string& path, const std::string& ext) {

@@ -4,12 +4,14 @@
 
 #include "content/title_address.h"
 #include "controls/engine_recovery.h"
+#include "controls/script_boxes.h"
 #include "early_view.h"
 #include "flash_scheme.h"
 #include "framework/file_system.h"
 #include "framework/platform.h"
 #include "framework/text.h"
 #include "framework/trace.h"
+#include "gtk_dialogs.h"
 #include "gtk_stage.h"
 #include "gtk_window_host.h"
 #include "ie_compat.h"
@@ -490,6 +492,7 @@ void WebKitBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gp
     // A page loaded again after its process ended keeps its place among the pages shown.
     if (!self->reloadingAfterEnd_) self->shownUs_ = g_get_monotonic_time();
     self->reloadingAfterEnd_ = false;
+    self->boxes_.PageShown();
     if (self->pageMedia_) self->pageMedia_->TopDocumentCommitted();
     self->events_.OnNavigateComplete2(*self, url);
   } else if (event == WEBKIT_LOAD_FINISHED) {
@@ -619,40 +622,75 @@ gboolean WebKitBrowser::OnInput(GtkWidget*, GdkEvent*, gpointer data) {
   if (self->probing_ || self->scriptDialog_ || !self->viewAlive_ || !self->hasDocument_) return FALSE;
   self->probing_ = true;
   self->WatchAnswer();
-  self->Probe(false);
+  self->Probe();
   return FALSE;
 }
 
-// An alert, confirm or prompt box of the page: its process waits for the reader, answering
-// nothing, until the box is closed. The page is asked again; its answer says the box is gone.
-gboolean WebKitBrowser::OnScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer data) {
+// A page's alert, confirm and prompt boxes (and the question before a page that asks for it is
+// left) are the shell's own message boxes, titled with the caption of the page's window. The
+// engine's own boxes are drawn inside the view, cut off by a small popup, and titled with the
+// page's address in the shell's scheme. While a box shows, the page's process waits for the
+// answer and answers nothing else: no page is stopped then.
+gboolean WebKitBrowser::OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data) {
   auto* self = static_cast<WebKitBrowser*>(data);
-  self->probing_ = false;
-  self->WatchAnswer();
-  if (!self->scriptDialog_) {
-    self->scriptDialog_ = true;
-    self->Probe(true);
+  const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!self->boxes_.Show(g_get_monotonic_time())) {
+    // Closed, or cancelled: a confirm answers false, a prompt null, a page asking to be left is.
+    Trace::Emit("browser.box_skipped", {{"url", uri ? uri : ""}});
+    if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+    return TRUE;
   }
-  return FALSE;
+  const char* message = webkit_script_dialog_get_message(dialog);
+  const std::string text = message ? message : "";
+  GtkWindow* window = self->host_ ? self->host_->Window() : nullptr;
+  const char* title = window ? gtk_window_get_title(window) : nullptr;
+  const std::string caption = title && *title ? title : "lumo";
+  CWnd* owner = self->host_ ? &self->host_->Owner() : nullptr;
+
+  self->probing_ = false;
+  self->scriptDialog_ = true;
+  self->WatchAnswer();
+  std::shared_ptr<bool> alive = self->alive_;
+  switch (type) {
+    case WEBKIT_SCRIPT_DIALOG_ALERT: MessageBoxA(owner, text, caption, MB_OK | MB_ICONEXCLAMATION); break;
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+      webkit_script_dialog_confirm_set_confirmed(
+          dialog, MessageBoxA(owner, text, caption, MB_OKCANCEL | MB_ICONQUESTION) == IDOK);
+      break;
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+      webkit_script_dialog_confirm_set_confirmed(
+          dialog, MessageBoxA(owner, LeavePageQuestion(text), caption, MB_OKCANCEL | MB_ICONQUESTION) == IDOK);
+      break;
+    case WEBKIT_SCRIPT_DIALOG_PROMPT: {
+      const char* value = webkit_script_dialog_prompt_get_default_text(dialog);
+      if (std::optional<std::string> typed = ShowGtkPrompt(owner, text, value ? value : "", caption))
+        webkit_script_dialog_prompt_set_text(dialog, typed->c_str());
+      break;
+    }
+  }
+  if (*alive) {
+    self->scriptDialog_ = false;
+    self->boxes_.Answered(g_get_monotonic_time());
+    self->WatchAnswer();
+  }
+  return TRUE;
 }
 
-void WebKitBrowser::Probe(bool afterDialog) {
+void WebKitBrowser::Probe() {
   struct Call {
     std::weak_ptr<bool> alive;
     WebKitBrowser* browser;
-    bool afterDialog;
   };
   auto done = [](GObject* view, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Call> call(static_cast<Call*>(data));
     if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
       g_object_unref(value);
     if (call->alive.expired() || !*call->alive.lock()) return;
-    WebKitBrowser* self = call->browser;
-    (call->afterDialog ? self->scriptDialog_ : self->probing_) = false;
-    self->WatchAnswer();
+    call->browser->probing_ = false;
+    call->browser->WatchAnswer();
   };
-  webkit_web_view_evaluate_javascript(view_, "0", -1, kWorld, nullptr, nullptr, done,
-                                      new Call{alive_, this, afterDialog});
+  webkit_web_view_evaluate_javascript(view_, "0", -1, kWorld, nullptr, nullptr, done, new Call{alive_, this});
 }
 
 void WebKitBrowser::WatchAnswer() {

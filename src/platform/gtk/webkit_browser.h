@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "controls/navigation_policy.h"
+#include "controls/script_boxes.h"
 #include "controls/web_browser.h"
 
 namespace lumo {
@@ -79,9 +80,8 @@ class WebKitBrowser : public CWebBrowser2 {
   static void OnResponsiveChanged(WebKitWebView*, GParamSpec*, gpointer self);
   static gboolean OnInput(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
-  // Asks the page for an answer (an empty script of the shell's world); the answer ends
-  // probing_, or scriptDialog_ for the question asked while a script's box shows.
-  void Probe(bool afterDialog);
+  // Asks the page for an answer (an empty script of the shell's world); the answer ends probing_.
+  void Probe();
   static gboolean OnUnansweredTooLong(gpointer self);
   // Starts the count to stopping the web process while the page leaves the engine or the
   // shell unanswered, and ends it when neither waits.
@@ -133,8 +133,9 @@ class WebKitBrowser : public CWebBrowser2 {
   bool reloadingAfterEnd_ = false;
   // The shell's question to the page is unanswered; the count runs.
   bool probing_ = false;
-  // The page showed an alert, confirm or prompt box that may still be open.
+  // One of the page's alert, confirm or prompt boxes shows.
   bool scriptDialog_ = false;
+  CScriptBoxes boxes_;
   guint unansweredTimer_ = 0;
   // The page sounds of this view, and the page scripts' reports of them.
   std::unique_ptr<PageMediaHook> pageMedia_;
