@@ -33,9 +33,11 @@ class CEngineRecovery {
  public:
   // How long a blamed page is remembered.
   static constexpr std::int64_t kBlameMemoryUs = 60'000'000;
-  // How long pages may stay unanswering, once the engine has reported it, before the shell
-  // stops their process. A page's script that runs this long without letting the page take
-  // input is taken as caught in a loop. Pages waiting for a modal dialog are not counted.
+  // How long a page may leave the engine or the shell unanswered (counted from the engine's
+  // report, or from the reader's button or key that the shell asked the page about) before
+  // the shell stops its process. A script that runs this long without letting the page take
+  // input is taken as caught in a loop. Pages waiting for the reader (an alert box, a modal
+  // dialog) are not counted.
   static constexpr std::int64_t kUnansweredUs = 7'000'000;
 
   // One answer per page, in order.
