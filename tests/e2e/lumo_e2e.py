@@ -28,6 +28,7 @@ import tempfile
 import threading
 import time
 import unittest
+import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
@@ -349,6 +350,16 @@ class Lumo:
             return list(self._events)
         names = (name,) if isinstance(name, str) else tuple(name)
         return [e for e in self._events if e.get("ev") in names]
+
+    def probe_reports(self, names=("dispatch",)):
+        """What pages reported by loading probe.htm?<what> (a navigation the trace shows under
+        `names`): each <what>, decoded, in order."""
+        found = []
+        for e in self.events(names):
+            url = str(e.get("url", ""))
+            if "probe.htm?" in url:
+                found.append(urllib.parse.unquote(url.split("probe.htm?", 1)[1]))
+        return found
 
     def since(self, mark, name=None):
         """The events after `mark` (see mark()), or those of them named `name`."""

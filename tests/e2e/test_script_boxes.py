@@ -5,7 +5,6 @@ and keeps its page waiting until the reader answers."""
 import os
 import time
 import unittest
-import urllib.parse
 
 from lumo_e2e import LumoTestCase, wait_until
 
@@ -43,13 +42,7 @@ class ScriptBoxTest(LumoTestCase):
     def test_boxes_are_the_shells_and_a_loop_of_them_ends(self):
         run, _ = self.start_on(ANSWERS)
 
-        def probe():
-            for e in run.events("dispatch"):
-                url = str(e.get("url", ""))
-                if "probe.htm?" in url:
-                    return urllib.parse.unquote(url.split("probe.htm?", 1)[1])
-            return None
-        answers = wait_until(probe, 20, 0.1, "the page's answers")
+        answers = wait_until(lambda: next(iter(run.probe_reports()), None), 20, 0.1, "the page's answers")
         # Answered as a test answers: the confirm and the prompt cancelled; the loop's boxes
         # after the fourth back to back (the first three boxes were back to back already) are
         # answered without being shown.

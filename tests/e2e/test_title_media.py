@@ -10,7 +10,6 @@ import shutil
 import subprocess
 import threading
 import unittest
-import urllib.parse
 
 from lumo_e2e import LumoTestCase, wait_until
 
@@ -135,12 +134,7 @@ class TitleMediaTest(LumoTestCase):
             f.write("<!DOCTYPE html><html><body>probe</body></html>")
 
     def probes(self, run):
-        found = []
-        for e in run.events(("dispatch", "browser.frame_loaded")):
-            url = str(e.get("url", ""))
-            if "probe.htm?" in url:
-                found.append(urllib.parse.unquote(url.split("probe.htm?", 1)[1]))
-        return list(dict.fromkeys(found))
+        return list(dict.fromkeys(run.probe_reports(("dispatch", "browser.frame_loaded"))))
 
     def wait_probe(self, run, prefix, timeout=20):
         def seen():

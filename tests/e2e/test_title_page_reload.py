@@ -5,7 +5,6 @@ the reader's, by loading probe.htm?<what> (the shell traces the navigation)."""
 import os
 import shutil
 import unittest
-import urllib.parse
 
 from lumo_e2e import LumoTestCase, wait_until
 from test_title_media import make_clip
@@ -40,14 +39,8 @@ class TitlePageReloadTest(LumoTestCase):
             f.write("<!DOCTYPE html><html><body>probe</body></html>")
         run, _ = self.start_and_load(title_dir)
 
-        def probe():
-            for e in run.events("dispatch"):
-                url = str(e.get("url", ""))
-                if "probe.htm?" in url:
-                    return urllib.parse.unquote(url.split("probe.htm?", 1)[1])
-            return None
         try:
-            outcome = wait_until(probe, 30, 0.1, "the page's report")
+            outcome = wait_until(lambda: next(iter(run.probe_reports()), None), 30, 0.1, "the page's report")
         except AssertionError:
             raise AssertionError("no report\n%s" % run.diagnostics())
         self.assertEqual(outcome, "after-play-ok")
