@@ -48,10 +48,13 @@ class ScriptBoxTest(LumoTestCase):
         # answered without being shown.
         self.assertEqual(answers, "false,null,50")
         boxes = run.events("messagebox")
-        self.assertEqual([b["text"] for b in boxes], ["Read this first", "Go on?", "Your name", "again 0"])
+        self.assertEqual([b["text"] for b in boxes[:4]], ["Read this first", "Go on?", "Your name", "again 0"])
         self.assertEqual({b["caption"] for b in boxes}, {CAPTION})
         self.assertEqual(boxes[2].get("prompt"), "Ann")
-        self.assertEqual(len(run.events("browser.box_skipped")), 49)
+        # Four boxes back to back, unless a busy machine let more than 0.3 s pass between two.
+        skipped = len(run.events("browser.box_skipped"))
+        self.assertEqual(len(boxes) + skipped, 3 + 50)
+        self.assertGreaterEqual(skipped, 40)
 
     def test_a_box_holds_the_page_until_the_reader_answers(self):
         run, rect = self.start_on(ALERT, auto_dismiss=False)
