@@ -43,9 +43,9 @@ class ScriptBoxTest(LumoTestCase):
         run, _ = self.start_on(ANSWERS)
 
         answers = wait_until(lambda: next(iter(run.probe_reports()), None), 20, 0.1, "the page's answers")
-        # Answered as a test answers: the confirm and the prompt cancelled; the loop's boxes
-        # after the fourth back to back (the first three boxes were back to back already) are
-        # answered without being shown.
+        # Answered as a test answers: the confirm and the prompt cancelled. The boxes come back
+        # to back, so after four (the page's first three and the loop's first) the loop's boxes
+        # are answered without being shown.
         self.assertEqual(answers, "false,null,50")
         boxes = run.events("messagebox")
         self.assertEqual([b["text"] for b in boxes[:4]], ["Read this first", "Go on?", "Your name", "again 0"])
