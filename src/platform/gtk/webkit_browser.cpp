@@ -118,19 +118,6 @@ WebKitSettings* SharedSettings() {
   return settings;
 }
 
-std::string PropString(JSCValue* object, const char* name) {
-  if (!object || !jsc_value_is_object(object)) return "";
-  JSCValue* v = jsc_value_object_get_property(object, name);
-  std::string out;
-  if (v && !jsc_value_is_undefined(v) && !jsc_value_is_null(v)) {
-    gchar* s = jsc_value_to_string(v);
-    if (s) out = s;
-    g_free(s);
-  }
-  if (v) g_object_unref(v);
-  return out;
-}
-
 // What the engine reports of a navigation, in the policy's terms.
 EngineNavigation ReadNavigation(WebKitNavigationAction* action, bool newWindow) {
   EngineNavigation nav;
@@ -578,7 +565,7 @@ gboolean WebKitBrowser::RecoverEndedViews(gpointer) {
     b->endedUri_.reset();
   }
   std::vector<PageRecovery> answers = EngineRecovery().ProcessEnded(pages, g_get_monotonic_time());
-  std::vector<std::string> givenUp;
+  std::optional<std::string> givenUp;  // the first page given up, named to the reader
   for (size_t i = 0; i < ended.size(); ++i) {
     WebKitBrowser* b = ended[i];
     if (answers[i] == PageRecovery::kNone || !b->viewAlive_) continue;
@@ -589,7 +576,7 @@ gboolean WebKitBrowser::RecoverEndedViews(gpointer) {
       webkit_web_view_reload(b->view_);
       continue;
     }
-    givenUp.push_back(ShellUrlFromEngineUri(pages[i].url));
+    if (!givenUp) givenUp = FileUrlToLocalPath(ShellUrlFromEngineUri(pages[i].url));
     b->StartLoad("about:blank");
     // A popup closes; a main or exit window stays, empty, for the reader to leave.
     std::weak_ptr<bool> alive = b->alive_;
@@ -598,8 +585,8 @@ gboolean WebKitBrowser::RecoverEndedViews(gpointer) {
         if (!alive.expired() && *alive.lock()) b->events_.OnWindowClosing(*b);
       });
   }
-  if (!givenUp.empty() && HasPlatform()) {
-    std::string text = PageGivenUpMessage(FileUrlToLocalPath(givenUp.front()));
+  if (givenUp && HasPlatform()) {
+    std::string text = PageGivenUpMessage(*givenUp);
     Platform().Loop().Post([text] { AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION); });
   }
   return G_SOURCE_REMOVE;
@@ -747,12 +734,12 @@ void WebKitBrowser::OnNavMessage(WebKitUserContentManager*, WebKitJavascriptResu
   auto* self = static_cast<WebKitBrowser*>(data);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   PageReport report;
-  report.kind = ReportKind(PropString(value, "kind"));
-  report.raw = PropString(value, "raw");
-  report.resolved = PropString(value, "resolved");
-  report.action = PropString(value, "action");
-  report.body = PropString(value, "body");
-  report.url = PropString(value, "url");
+  report.kind = ReportKind(JsStringProperty(value, "kind"));
+  report.raw = JsStringProperty(value, "raw");
+  report.resolved = JsStringProperty(value, "resolved");
+  report.action = JsStringProperty(value, "action");
+  report.body = JsStringProperty(value, "body");
+  report.url = JsStringProperty(value, "url");
   report.title = JsBoolProperty(value, "title");
   report.top = JsBoolProperty(value, "top");
   report.atUs = g_get_monotonic_time();
@@ -770,7 +757,7 @@ gboolean WebKitBrowser::OnScriptLink(WebKitUserContentManager*, JSCValue* value,
                                      gpointer data) {
   auto* self = static_cast<WebKitBrowser*>(data);
   NavigationRequest request =
-      CNavigationPolicy::ScriptLinkRequest(PropString(value, "raw"), JsBoolProperty(value, "title"));
+      CNavigationPolicy::ScriptLinkRequest(JsStringProperty(value, "raw"), JsBoolProperty(value, "title"));
   JSCContext* context = jsc_value_get_context(value);
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
