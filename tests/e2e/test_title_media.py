@@ -101,6 +101,19 @@ var created = document.createElement('AUDIO');
 created.src = 'media/Ding.wav';
 created.play().then(function () { report('created-play-ok'); }, function (e) { report('created-play-' + e.name); });
 """)
+# Made by a script file, in a page whose own markup never names Audio.
+FILE_PAGE = sound_page("", "").replace("</script></body>", '</script><script src="Sounds.JS"></script></body>')
+SOUNDS_JS = r"""var fromFile = new Audio('media/ding.wav');
+fromFile.play().then(function () { report('file-play-ok'); }, function (e) { report('file-play-' + e.name); });
+"""
+# Made by a frame with its parent's Audio; the parent's markup never names it.
+FRAME_PAGE = sound_page('<iframe name="inner" src="inner.htm" style="width:10px;height:10px"></iframe>', "")
+INNER_PAGE = r"""<!DOCTYPE html><html><body><script>
+var fromParent = new parent.Audio('Media/DING.wav');
+fromParent.play().then(function () { parent.report('parent-play-ok'); },
+                       function (e) { parent.report('parent-play-' + e.name); });
+</script></body></html>
+"""
 
 
 def make_clip(path):
@@ -184,6 +197,16 @@ class TitleMediaTest(LumoTestCase):
             f.write(CREATED_PAGE)
         run, _ = self.start_and_load(self.title_dir)
         self.assertEqual(self.wait_probe(run, "created-play-"), "created-play-ok")
+        run.stop()
+
+        for page, files, report in ((FILE_PAGE, {"sounds.js": SOUNDS_JS}, "file-play-"),
+                                    (FRAME_PAGE, {"inner.htm": INNER_PAGE}, "parent-play-")):
+            for name, text in dict(files, **{"start.htm": page}).items():
+                with open(os.path.join(self.title_dir, name), "w", encoding="utf-8") as f:
+                    f.write(text)
+            run, _ = self.start_and_load(self.title_dir)
+            self.assertEqual(self.wait_probe(run, report), report + "ok")
+            run.stop()
 
     @unittest.skipUnless(shutil.which("xorriso"), "xorriso makes the disc image")
     def test_video_of_a_title_on_a_disc_image_plays_from_its_copy_in_the_scratch_folder(self):

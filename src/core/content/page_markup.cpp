@@ -121,6 +121,18 @@ bool IsStatic(std::string_view html) {
   return true;
 }
 
+// Whether `tag` (the text after a '<') begins with the start tag `name`, in any case.
+bool StartsTag(std::string_view tag, std::string_view name) {
+  return StartsWithNoCase(tag, name) &&
+         (tag.size() == name.size() || !std::isalnum(static_cast<unsigned char>(tag[name.size()])));
+}
+
+bool HoldsStartTag(std::string_view html, std::string_view name) {
+  for (size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1))
+    if (StartsTag(html.substr(at + 1), name)) return true;
+  return false;
+}
+
 // Whether the text of an inline script (no src) sets or reads a filter.
 bool InlineScriptNamesFilter(std::string_view html) {
   for (size_t at = FindNoCase(html, "<script"); at != std::string_view::npos;
@@ -151,8 +163,18 @@ bool ScriptNamesFilter(std::string_view script) {
   return false;
 }
 
-std::string WithFilterPrologue(std::string script) {
-  if (!ScriptNamesFilter(script) || std::string_view(script).substr(0, 512).find('\0') != std::string_view::npos)
+bool ScriptNamesAudio(std::string_view script) {
+  for (size_t at = script.find(kAudioNameMarkup); at != std::string_view::npos;
+       at = script.find(kAudioNameMarkup, at + 1)) {
+    const size_t end = at + kAudioNameMarkup.size();
+    if ((at == 0 || !IsNameChar(script[at - 1])) && (end == script.size() || !IsNameChar(script[end]))) return true;
+  }
+  return false;
+}
+
+std::string WithScriptPrologue(std::string script) {
+  const bool filter = ScriptNamesFilter(script), audio = ScriptNamesAudio(script);
+  if ((!filter && !audio) || std::string_view(script).substr(0, 512).find('\0') != std::string_view::npos)
     return script;
   const size_t code = script.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   // The first token after blanks and comments.
@@ -165,7 +187,8 @@ std::string WithFilterPrologue(std::string script) {
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + (line ? 1 : 2));
   }
   if (!rest.empty() && (rest.front() == '"' || rest.front() == '\'')) return script;
-  script.insert(code, kFilterScriptPrologue);
+  script.insert(code,
+                std::string(filter ? kFilterScriptPrologue : "") + std::string(audio ? kAudioScriptPrologue : ""));
   return script;
 }
 
@@ -179,11 +202,9 @@ std::optional<std::vector<std::string_view>> LegacyMarkupIn(std::string_view htm
     std::string_view tag = html.substr(at + 1);
     for (size_t i = 0; i < holds.size(); ++i) {
       std::string_view name = kLegacyMarkupTags[i];
-      if (holds[i] || !StartsWithNoCase(tag, name)) continue;
-      if (tag.size() == name.size() || !std::isalnum(static_cast<unsigned char>(tag[name.size()]))) {
-        holds[i] = true;
-        --left;
-      }
+      if (holds[i] || !StartsTag(tag, name)) continue;
+      holds[i] = true;
+      --left;
     }
   }
   std::vector<std::string_view> found;
@@ -192,6 +213,8 @@ std::optional<std::vector<std::string_view>> LegacyMarkupIn(std::string_view htm
   for (std::string_view word : kLegacyMarkupWords)
     if (ContainsNoCase(html, word)) found.push_back(word);
   if (InlineScriptNamesFilter(html)) found.push_back(kScriptedFilterMarkup);
+  if (ScriptNamesAudio(html)) found.push_back(kAudioNameMarkup);
+  if (HoldsStartTag(html, kStyleLinkMarkup)) found.push_back(kStyleLinkMarkup);
   if (IsStatic(html)) found.push_back(kStaticMarkup);
   return found;
 }

@@ -84,6 +84,14 @@ inline constexpr std::string_view kDynamicScriptNames[] = {"eval",
                                                            "ActiveXObject",
                                                            "setHTMLUnsafe"};
 
+// The token told when the page's markup names the constructor of sounds (new Audio(src)): its
+// script may make a sound outside the document, where the shell sees it only through the
+// constructor, which it then takes over. A page that does not name it keeps the engine's own.
+inline constexpr std::string_view kAudioNameMarkup = "Audio";
+// The token told when the page links a style sheet: the IE layer reads linked sheets for the
+// alpha filter, and a page that links none is spared the look.
+inline constexpr std::string_view kStyleLinkMarkup = "link";
+
 // The token told when an inline script of the page sets or reads a filter (ScriptNamesFilter):
 // it may do so while the page is parsed, so the IE layer's filter starts with the page.
 inline constexpr std::string_view kScriptedFilterMarkup = "scripted-filter";
@@ -104,17 +112,26 @@ bool ScriptNamesFilter(std::string_view script);
 // names a filter is served with kFilterScriptPrologue before its own first byte (on its first
 // line, so that line numbers stay), and so starts the layer before its own code runs.
 inline constexpr std::string_view kFilterScriptCall = "__lumoIeFilter";
+// The same for the constructor of sounds: a script file that names Audio takes it over first.
+inline constexpr std::string_view kAudioScriptCall = "__lumoAudio";
 inline constexpr std::string_view kFilterScriptPrologue = "typeof __lumoIeFilter=='function'&&__lumoIeFilter();";
 static_assert(kFilterScriptPrologue.substr(7, kFilterScriptCall.size()) == kFilterScriptCall);
+inline constexpr std::string_view kAudioScriptPrologue = "typeof __lumoAudio=='function'&&__lumoAudio();";
+static_assert(kAudioScriptPrologue.substr(7, kAudioScriptCall.size()) == kAudioScriptCall);
+
+// True when a script's text names Audio as a word (not as part of a longer name).
+bool ScriptNamesAudio(std::string_view script);
 
 // `script` (the first bytes of a script file) with kFilterScriptPrologue put before its code
-// when it names a filter; as it is when it does not, or when it is UTF-16 or UTF-32 text, or
-// begins (after blanks and comments) with a directive ("use strict"), which must stay first.
-std::string WithFilterPrologue(std::string script);
+// when it names a filter, and kAudioScriptPrologue when it names Audio (in that order); as it is
+// when it names neither, or when it is UTF-16 or UTF-32 text, or begins (after blanks and
+// comments) with a directive ("use strict"), which must stay first.
+std::string WithScriptPrologue(std::string script);
 
 // Which of kLegacyMarkupTags `html` holds as a start tag, then which of kLegacyMarkupWords it
 // holds anywhere (both case-blind and anywhere, so markup that an inline script writes counts
-// too), in the tables' order, then kScriptedFilterMarkup and kStaticMarkup where they apply;
+// too), in the tables' order, then kScriptedFilterMarkup, kAudioNameMarkup, kStyleLinkMarkup and
+// kStaticMarkup where they apply;
 // nullopt when the bytes cannot tell: only the first part of the page (`wholeFile` false), or a
 // UTF-16 or UTF-32 page.
 std::optional<std::vector<std::string_view>> LegacyMarkupIn(std::string_view html, bool wholeFile);

@@ -153,7 +153,7 @@ ServedPrefix ServeTitlePrefix(const TitleFileAnswer& answer, std::string prefix)
   } else {
     // Scripts and style sheets of GBK titles carry no charset either.
     out.contentType = TextContentType(answer.contentType, prefix, wholeFile);
-    out.bytes = answer.contentType == "text/javascript" ? WithFilterPrologue(std::move(prefix)) : std::move(prefix);
+    out.bytes = answer.contentType == "text/javascript" ? WithScriptPrologue(std::move(prefix)) : std::move(prefix);
   }
   const int64_t served = static_cast<int64_t>(out.bytes.size());
   out.length = wholeFile ? served : answer.size < 0 ? -1 : answer.size + served - got;

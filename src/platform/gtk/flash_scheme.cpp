@@ -50,9 +50,10 @@ constexpr std::array<std::string_view, 4> kRuffleRenderers = {"webgl", "wgpu-web
 constexpr const char kLoaderTemplate[] = R"JS(
 (function () {
   var watch = window.__lumoWatch;
-  if (!watch || window.__lumoFlashWatch) return;
+  var NAMES = ['object', 'embed'];
+  if (!watch || !watch.wants(NAMES) || window.__lumoFlashWatch) return;
   window.__lumoFlashWatch = true;
-  watch.on(['object', 'embed'], null, function () {
+  watch.on(NAMES, null, function () {
     var CLSID = @CLSID@, TYPES = @TYPES@, EXT = @EXT@, PARAMS = @PARAMS@, AVAILABLE = @AVAILABLE@;
     var handlers = window.webkit && window.webkit.messageHandlers;
     function lower(v) { return String(v || '').trim().toLowerCase(); }

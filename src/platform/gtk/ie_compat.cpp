@@ -177,11 +177,18 @@ namespace {
 std::string WithMarkupNames(std::string_view script) {
   std::string out = ReplaceAll(script, "@STATIC_MARKUP@", kStaticMarkup);
   out = ReplaceAll(out, "@SCRIPTED_FILTER_MARKUP@", kScriptedFilterMarkup);
+  out = ReplaceAll(out, "@STYLE_LINK_MARKUP@", kStyleLinkMarkup);
   out = ReplaceAll(out, "@FILTER_WORD@", kLegacyMarkupWords[0]);
   return ReplaceAll(out, "@FILTER_SCRIPT_CALL@", kFilterScriptCall);
 }
 
 }  // namespace
+
+void AddMarkupHint(PageScripts& scripts) {
+  static const std::string script = WithMarkupNames(compat_scripts::kMarkupHint);
+  scripts.AddToShellWorld(script);
+  scripts.AddToPage(script);
+}
 
 void AddLegacyWatch(PageScripts& scripts) {
   static const std::string script = [] {

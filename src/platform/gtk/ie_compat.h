@@ -22,6 +22,11 @@ void RegisterDialogScheme(WebKitWebContext* context);
 // Adds the shims, the scan and its message handler to a view's content manager.
 void AddIeCompat(WebKitUserContentManager* content, PageScripts& scripts);
 
+// Adds compat/markup_hint.js to both worlds: what the shell says a page's markup holds, read once
+// for all of the shell's scripts of a world. Goes before every script that reads it (the watcher,
+// the IE layer, the media hooks).
+void AddMarkupHint(PageScripts& scripts);
+
 // Adds compat/legacy_watch.js to the shell's isolated world: the observer that starts the
 // helpers of legacy content (page media, media addresses, Flash, the scan) when a page holds
 // what they handle. Goes before every script that registers with it.

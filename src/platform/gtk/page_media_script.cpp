@@ -267,10 +267,12 @@ constexpr const char kShim[] = R"JS(
 constexpr const char kReporter[] = R"JS(
 (function () {
   var watch = window.__lumoWatch;
+  var NAMES = ['object', 'embed', 'bgsound'];
+  if (!watch || !watch.wants(NAMES)) return;
   var handlers = window.webkit && window.webkit.messageHandlers;
-  if (!watch || !handlers || !handlers.lumoPageSound || window.__lumoPageSoundReporter) return;
+  if (!handlers || !handlers.lumoPageSound || window.__lumoPageSoundReporter) return;
   window.__lumoPageSoundReporter = true;
-  watch.on(['object', 'embed', 'bgsound'], null, function () {
+  watch.on(NAMES, null, function () {
     var doc = Date.now().toString(36) + Math.random().toString(36).slice(2);
     var known = {};
     function post(m) { m.doc = doc; m.page = location.href; handlers.lumoPageSound.postMessage(m); }

@@ -2,7 +2,9 @@
 
 #include <webkit2/webkit2.h>
 
+#include "content/page_markup.h"
 #include "content/title_address.h"
+#include "framework/text.h"
 #include "framework/trace.h"
 
 namespace lumo {
@@ -22,8 +24,10 @@ constexpr const char kMediaHandler[] = "lumoMedia";
 constexpr const char kMediaHook[] = R"JS(
 (function () {
   var watch = window.__lumoWatch;
+  // A static page that holds no media element and makes no sound by name hands nothing over.
+  if (!watch || !watch.wants(['video', 'audio', 'source', '@AUDIO_NAME_MARKUP@'])) return;
   var handlers = window.webkit && window.webkit.messageHandlers;
-  if (!watch || !handlers || !handlers.lumoMedia || window.__lumoMediaHooked) return;
+  if (!handlers || !handlers.lumoMedia || window.__lumoMediaHooked) return;
   window.__lumoMediaHooked = true;
   var visit = null;
   function start() {
@@ -115,12 +119,13 @@ constexpr const char kMediaHook[] = R"JS(
 // an element outside the document. Changing the media elements' prototype costs every page
 // that has none a third of a millisecond, hence the wait for the first one; a play() called
 // before the hook starts (an element made, added and played in one go) plays once the address
-// is settled, but its promise is the failed load's.
+// is settled, but its promise is the failed load's. A static page that holds no media element
+// and names no Audio gets none of it.
 constexpr const char kPlayHook[] = R"JS(
 (function () {
-  var title = location.protocol === 'lumo-title:' ||
-      (location.protocol === 'about:' && /^lumo-title:/.test(String(self.origin)));
-  if (!title) return;
+  var markup = window.__lumoMarkup;  // compat/markup_hint.js
+  if (!markup || !markup.title) return;
+  if (markup.isStatic && !['video', 'audio', 'source', '@AUDIO_NAME_MARKUP@'].some(markup.holds)) return;
   function handOver(el) {
     try { document.dispatchEvent(new FocusEvent('lumo-media-map', { relatedTarget: el })); } catch (e) {}
   }
@@ -148,9 +153,11 @@ constexpr const char kPlayHook[] = R"JS(
   }
   document.addEventListener('lumo-media', hook, { once: true });
   // An element that createElement makes is outside the document until it is put there: the
-  // first audio or video made so starts the hook, and this maker goes.
+  // first audio or video made so starts the hook, and this maker goes. A static page's script
+  // does not name createElement.
   var create = document.createElement;
-  if (typeof create === 'function' && !Object.prototype.hasOwnProperty.call(document, 'createElement')) {
+  if (!markup.isStatic && typeof create === 'function' &&
+      !Object.prototype.hasOwnProperty.call(document, 'createElement')) {
     var maker = function createElement(name) {
       var el = create.apply(this, arguments);
       if (/^(audio|video)$/i.test(String(name))) {
@@ -161,26 +168,47 @@ constexpr const char kPlayHook[] = R"JS(
     };
     Object.defineProperty(document, 'createElement', { value: maker, writable: true, configurable: true });
   }
-  // Audio is trapped until it is first read, then replaced by a maker that hands over what it makes.
-  var own = Object.getOwnPropertyDescriptor(window, 'Audio');
-  if (!own || !own.configurable || typeof own.value !== 'function') return;
-  var Native = own.value;
-  var Audio = function Audio(src) {
-    if (!new.target) return Native.apply(this, arguments);
-    var el = arguments.length ? new Native(src) : new Native();
-    if (titleSource(el)) handOver(el);
-    return el;
-  };
-  Audio.prototype = Native.prototype;
-  function install() {
-    hook();
-    Object.defineProperty(window, 'Audio', { value: Audio, writable: true, configurable: true, enumerable: own.enumerable });
+  // Audio is taken over where the page's markup names it, or a script file of the page does
+  // (served with a call of @AUDIO_SCRIPT_CALL@ before its code): reading the engine's own makes
+  // it build the script objects of the media elements, a tenth of a millisecond that a page
+  // which never names it would pay for nothing. Named in the markup, it is trapped until it is
+  // first read, then replaced by a maker that hands over what it makes. A page that takes it
+  // over asks the windows it reaches by name (parent, top, opener) to do the same.
+  var taken = false;
+  function takeOver(now) {
+    if (taken) return;
+    taken = true;
+    [window.parent, window.top, window.opener].forEach(function (w) {
+      try {
+        if (w && w !== window && typeof w.@AUDIO_SCRIPT_CALL@ === 'function') w.@AUDIO_SCRIPT_CALL@();
+      } catch (e) {}
+    });
+    var own = Object.getOwnPropertyDescriptor(window, 'Audio');
+    if (!own || !own.configurable || typeof own.value !== 'function') return;
+    var Native = own.value;
+    var Audio = function Audio(src) {
+      if (!new.target) return Native.apply(this, arguments);
+      var el = arguments.length ? new Native(src) : new Native();
+      if (titleSource(el)) handOver(el);
+      return el;
+    };
+    Audio.prototype = Native.prototype;
+    function install() {
+      hook();
+      Object.defineProperty(window, 'Audio', { value: Audio, writable: true, configurable: true, enumerable: own.enumerable });
+    }
+    if (now) return install();
+    Object.defineProperty(window, 'Audio', {
+      get: function () { install(); return Audio; },
+      set: function (v) { install(); window.Audio = v; },
+      configurable: true, enumerable: own.enumerable
+    });
   }
-  Object.defineProperty(window, 'Audio', {
-    get: function () { install(); return Audio; },
-    set: function (v) { install(); window.Audio = v; },
-    configurable: true, enumerable: own.enumerable
-  });
+  if (markup.holds('@AUDIO_NAME_MARKUP@')) {
+    takeOver(false);
+  } else if (!markup.isStatic) {
+    Object.defineProperty(window, '@AUDIO_SCRIPT_CALL@', { value: function () { takeOver(true); }, configurable: true });
+  }
 })();
 )JS";
 
@@ -206,8 +234,11 @@ WebKitWebsitePolicies* TitlePagePolicies() {
 }  // namespace
 
 void AddTitleMediaHook(WebKitUserContentManager* content, const char* world, PageScripts& scripts) {
-  scripts.AddToShellWorld(kMediaHook);
-  scripts.AddToPage(kPlayHook);
+  static const std::string hook = ReplaceAll(kMediaHook, "@AUDIO_NAME_MARKUP@", kAudioNameMarkup);
+  static const std::string play = ReplaceAll(ReplaceAll(kPlayHook, "@AUDIO_NAME_MARKUP@", kAudioNameMarkup),
+                                             "@AUDIO_SCRIPT_CALL@", kAudioScriptCall);
+  scripts.AddToShellWorld(hook);
+  scripts.AddToPage(play);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kMediaHandler, world);
   g_signal_connect(content, "script-message-with-reply-received::lumoMedia", G_CALLBACK(OnMediaAddress), nullptr);
 }

@@ -269,9 +269,11 @@ WebKitBrowser::ViewParts WebKitBrowser::MakeView(WebKitWebView* relatedView) {
 
   ViewParts parts;
   parts.content = webkit_user_content_manager_new();
-  // The page hook first; the watcher before the helpers that register with it.
+  // The page hook first; the markup hint before all that read it, the watcher before the helpers
+  // that register with it.
   PageScripts scripts;
   scripts.AddToShellWorld(kPageHook);
+  AddMarkupHint(scripts);
   AddLegacyWatch(scripts);
   PageMediaHook::AddScripts(parts.content, kWorld, scripts);
   webkit_user_content_manager_register_script_message_handler_in_world(parts.content, kNavHandler, kWorld);

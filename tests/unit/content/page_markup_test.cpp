@@ -33,6 +33,10 @@ TEST(PageMarkup, PagesSayWhichLegacyMarkupTheyHold) {
       {"<SCRIPT type='text/javascript'>x.style.filter = 'alpha(opacity=50)'</Script>", true,
        Names{"filter", kScriptedFilterMarkup}},
       {"<script src=f.js>el.filters</script><p>Coffee filters</p><scripts>x.filter = 1", true, Names{"filter"}},
+      // Sounds made by name, and linked style sheets; longer names and other tags do not count.
+      {"<LINK rel=stylesheet href=a.css><a onclick=\"new Audio('a.wav').play()\">", true,
+       Names{kAudioNameMarkup, kStyleLinkMarkup}},
+      {"<p>HTMLAudioElement, AudioContext, audio</p><linked>", true, Names{}},
       // The first part of a longer page, or a two-byte encoding, says nothing.
       {"<html><body>", false, std::nullopt},
       {utf16, true, std::nullopt},
@@ -85,7 +89,7 @@ TEST(PageMarkup, PagesWhoseMarkupAloneMakesThemAreStatic) {
   }
 }
 
-TEST(PageMarkup, ScriptFilesThatSetOrReadAFilterAreTold) {
+TEST(PageMarkup, ScriptFilesThatSetOrReadAFilterOrMakeSoundsAreTold) {
   struct Case {
     std::string_view script;
     bool names;
@@ -101,9 +105,16 @@ TEST(PageMarkup, ScriptFilesThatSetOrReadAFilterAreTold) {
       {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(ScriptNamesFilter(c.script), c.names) << c.script;
+  const Case sounds[] = {
+      {"var s = new Audio('a.wav');", true},
+      {"s = new window.Audio\n", true},
+      {"if (window.HTMLAudioElement) new AudioContext();", false},
+      {"var myAudio = 1, Audio2 = 2; // audio", false},
+  };
+  for (const Case& c : sounds) EXPECT_EQ(ScriptNamesAudio(c.script), c.names) << c.script;
 
   // The prologue goes before the code, after a byte-order mark, and never before a directive.
-  const std::string call(kFilterScriptPrologue);
+  const std::string call(kFilterScriptPrologue), audio(kAudioScriptPrologue);
   struct Served {
     std::string script, served;
   } served[] = {
@@ -114,8 +125,11 @@ TEST(PageMarkup, ScriptFilesThatSetOrReadAFilterAreTold) {
       {"// fades\n/* menu */ \"use strict\"; el.filters", "// fades\n/* menu */ \"use strict\"; el.filters"},
       {"// fades\nel.filters", call + "// fades\nel.filters"},
       {std::string("e\0l.filters", 11), std::string("e\0l.filters", 11)},
+      {"new Audio(s).play();", audio + "new Audio(s).play();"},
+      {"el.filters; new Audio(s);", call + audio + "el.filters; new Audio(s);"},
+      {"'use strict'; new Audio(s);", "'use strict'; new Audio(s);"},
   };
-  for (const Served& c : served) EXPECT_EQ(WithFilterPrologue(c.script), c.served) << c.script;
+  for (const Served& c : served) EXPECT_EQ(WithScriptPrologue(c.script), c.served) << c.script;
 }
 
 }  // namespace

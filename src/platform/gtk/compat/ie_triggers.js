@@ -9,9 +9,14 @@
 // a script file that names a filter starts the shims itself before its code runs.
 (function () {
   'use strict';
-  var title = location.protocol === 'lumo-title:' ||
-      (location.protocol === 'about:' && /^lumo-title:/.test(String(self.origin)));
-  if (!title || window.__lumoIeTriggers) return;
+  var markup = window.__lumoMarkup;  // compat/markup_hint.js
+  if (!markup || !markup.title || window.__lumoIeTriggers) return;
+  var hint = markup.names;
+  // A static page's script names none of the shims' names, and nothing else can reach it: it
+  // gets no traps. Where its markup also shows no filter and links no style sheet that could,
+  // nothing here has anything to look for.
+  var quiet = markup.isStatic;
+  if (quiet && !markup.holds('@FILTER_WORD@') && !markup.holds('@STYLE_LINK_MARKUP@')) return;
   Object.defineProperty(window, '__lumoIeTriggers', { value: true });
 
   // The shims come as text (PageScripts::AsText), compiled when the page first needs them: as
@@ -22,11 +27,6 @@
     evaluate(@IE_SHIMS@);
   }
 
-/* the markup hint */
-  var hint = markupHint();
-  // A static page's script names none of the shims' names, and nothing else can reach it: it
-  // gets no traps.
-  var quiet = staticPage(hint);
   // What the shims define, by the object they define it on.
   var TRAPS = quiet ? [] : @IE_TRAPS@;
   var kept = [];  // [target, name, the descriptor the trap replaced or undefined]
@@ -108,12 +108,13 @@
   }
   // Once the document is parsed. Its markup is read only where it can show a filter: the shell
   // found a filter word in the markup, or did not say, or a script of a file ran while it was
-  // parsed and may have written some; linked style sheets are read in any case. Nothing can add
-  // markup to a static page later.
+  // parsed and may have written some; linked style sheets are read in any case, except in a
+  // static page that links none. Nothing can add markup to a static page later.
   function parsed() {
     if (installed) return;
     var readMarkup = !hint || hint.indexOf('@FILTER_WORD@') >= 0 || (!quiet && document.querySelector('script[src]'));
-    if (readMarkup ? scriptsNameFilter() || alphaIn(document) : linkedAlpha()) return install();
+    var links = !quiet || markup.holds('@STYLE_LINK_MARKUP@');
+    if (readMarkup ? scriptsNameFilter() || alphaIn(document) : links && linkedAlpha()) return install();
     if (quiet) return;
     var observer = new MutationObserver(function (records) {
       for (var i = 0; i < records.length && !installed; i++) {

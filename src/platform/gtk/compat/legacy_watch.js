@@ -1,16 +1,20 @@
 // The one watcher of what a title page's parser and scripts add, for the shell's helpers of
 // legacy content (page sounds and media players, media addresses, Flash movies, the scan for
-// what cannot run). Runs at document start in every frame, first of the shell's isolated
-// world. A helper registers the element names it handles and a function that starts it;
-// while none of those elements is in the document, the helper's own code never runs.
+// what cannot run). Runs at document start in every frame, in the shell's isolated world after
+// the markup hint and before the helpers. A helper registers the element names it handles and
+// a function that starts it; while none of those elements is in the document, the helper's own
+// code never runs.
 //
 //   window.__lumoWatch.on(['object', 'embed'], test, start, afterParse)
+//   window.__lumoWatch.wants(['object', 'embed'])
 //
 // calls start() once, the first time an element of one of the names is in the document (at
 // parse time or added by script) and test(element) is true (no test: any element of the
 // names). By then the helper must look at the whole document itself: what was added before
 // it started is not handed to it. In frames that are not title pages nothing starts;
-// window.__lumoWatch.title says which a frame is.
+// window.__lumoWatch.title says which a frame is. wants() is false where on() would never start
+// the helper (no title page, or a static page without the names): a helper asks it first and
+// then sets up nothing at all.
 //
 // Watching the parser costs a page a record for every node it adds, so it is done only where it
 // can find something: the shell that served the page says which legacy tag names its markup
@@ -21,22 +25,20 @@
 // but its markup makes its content) a helper waits only for what the markup holds.
 (function () {
   'use strict';
-  if (window.__lumoWatch) return;
-  var title = location.protocol === 'lumo-title:' ||
-      (location.protocol === 'about:' && /^lumo-title:/.test(String(self.origin)));
+  var markup = window.__lumoMarkup;  // compat/markup_hint.js
+  if (window.__lumoWatch || !markup) return;
+  var title = markup.title;
+  var hint = markup.names;  // the names the page's markup holds, null when the shell did not say
   var MARKUP = @MARKUP_TAGS@;  // the names the shell reads served pages for
   var waiting = [];
   var lists = Object.create(null);  // name -> the document's live list of that name, while it is parsed
   var offered = new WeakSet();
   var observer = null;
-  var hint;  // the names the page's markup holds, null when the shell did not say
   var parsedListener = false;
 
-/* the markup hint */
   // True when the helper may find its elements while the page is parsed.
   function atParse(w) {
     if (w.afterParse) return false;
-    if (hint === undefined) hint = markupHint();
     return !hint || w.names.some(function (name) { return MARKUP.indexOf(name) < 0 || hint.indexOf(name) >= 0; });
   }
 
@@ -119,6 +121,11 @@
       });
     }
   }
+  // A static page holds all it ever will in its markup: a helper none of whose names it holds
+  // has nothing to wait for.
+  function wants(list) {
+    return title && !(markup.isStatic && !list.some(function (name) { return hint.indexOf(name) >= 0; }));
+  }
   function on(list, test, start, afterParse) {
     if (!title) return;
     // What the document holds already is looked at for this helper alone. While it is parsed,
@@ -132,12 +139,9 @@
         return;
       }
     }
-    // A static page holds all it ever will in its markup: a helper none of whose names it
-    // holds has nothing to wait for.
-    if (hint === undefined) hint = markupHint();
-    if (staticPage(hint) && !list.some(function (name) { return hint.indexOf(name) >= 0; })) return;
+    if (!wants(list)) return;
     waiting.push({ names: list, test: test, start: start, afterParse: !!afterParse });
     changed();
   }
-  Object.defineProperty(window, '__lumoWatch', { value: { on: on, title: title } });
+  Object.defineProperty(window, '__lumoWatch', { value: { on: on, wants: wants, title: title } });
 })();

@@ -1,21 +1,38 @@
-  // The names of legacy content (tags, then words) that the page's markup holds, as the shell
-  // that served it says in a server timing entry of the navigation; null when it did not say
-  // (a blank or srcdoc frame, a page it could not read whole).
-  function markupHint() {
+// What the shell that served a title page says its markup holds, read once in each world of the
+// page, at document start before the shell's other scripts of that world, and kept for them as
+// window.__lumoMarkup:
+//   title     the frame is a title page (its own address, or a blank or srcdoc frame of one);
+//   names     the names of legacy content (tags, then words and tokens) that its markup holds,
+//             from a server timing entry of the navigation; null when the shell did not say (a
+//             blank or srcdoc frame, a page it could not read whole);
+//   isStatic  the shell says the page is static (nothing but its own markup makes its content or
+//             runs its code) and no other window can reach into it: it is no frame, no opener;
+//   holds(n)  whether the markup may hold n: true when the shell did not say.
+// Each reading of the entry makes the engine build script objects of the timing interfaces in
+// the world that reads it: one reading a world is what a page pays for all of the shell's parts.
+(function () {
+  var kept = window.__lumoMarkup;
+  if (kept && kept.doc === document) return;
+  var title = location.protocol === 'lumo-title:' ||
+      (location.protocol === 'about:' && /^lumo-title:/.test(String(self.origin)));
+  var names = null;
+  if (title) {
     try {
       var entry = performance.getEntriesByType('navigation')[0];
       var timing = (entry && entry.serverTiming) || [];
-      for (var i = 0; i < timing.length; i++)
-        if (timing[i].name === 'lumo-markup') return timing[i].description.split(' ').filter(Boolean);
+      for (var i = 0; i < timing.length && !names; i++)
+        if (timing[i].name === 'lumo-markup') names = timing[i].description.split(' ').filter(Boolean);
     } catch (e) {}
-    return null;
   }
-  // True when the shell says the page is static (nothing but its own markup makes its content or
-  // runs its code) and no other window can reach into it: it is no frame and has no opener.
-  function staticPage(hint) {
-    try {
-      return !!hint && hint.indexOf('@STATIC_MARKUP@') >= 0 && window.top === window && !window.opener;
-    } catch (e) {
-      return false;
-    }
-  }
+  var isStatic = false;
+  try {
+    isStatic = !!names && names.indexOf('@STATIC_MARKUP@') >= 0 && window.top === window && !window.opener;
+  } catch (e) {}
+  Object.defineProperty(window, '__lumoMarkup', {
+    value: {
+      doc: document, title: title, names: names, isStatic: isStatic,
+      holds: function (name) { return !names || names.indexOf(name) >= 0; }
+    },
+    configurable: true
+  });
+})();

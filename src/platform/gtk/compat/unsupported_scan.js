@@ -4,8 +4,10 @@
 // on: once the document is parsed, and then for the elements scripts add.
 (function () {
   var watch = window.__lumoWatch;
+  var NAMES = ['script', 'object', 'applet', 'embed'];
+  if (!watch || !watch.wants(NAMES)) return;
   var handlers = window.webkit && window.webkit.messageHandlers;
-  if (!watch || !handlers || !handlers.lumoCompat || window.__lumoScan) return;
+  if (!handlers || !handlers.lumoCompat || window.__lumoScan) return;
   window.__lumoScan = true;
   function attr(e, name) { return e.getAttribute(name) || ''; }
   function suspect(e) {
@@ -13,7 +15,7 @@
     if (e.localName === 'embed') return /java/i.test(attr(e, 'type'));
     return true;
   }
-  watch.on(['script', 'object', 'applet', 'embed'], suspect, function () {
+  watch.on(NAMES, suspect, function () {
     var SELECTOR = 'script[language], script[type], object, applet, embed[type]';
     var seen = new WeakSet();
     function report(e) {
