@@ -306,7 +306,7 @@ void RegisterFlashScheme(WebKitWebContext* context) {
 
 void AddFlashLoader(WebKitUserContentManager* content, PageScripts& scripts) {
   static const std::string script = LoaderScript();
-  scripts.AddToShellWorld(script);
+  scripts.AddLegacyToShellWorld(script);
   webkit_user_content_manager_register_script_message_handler_in_world(content, kMovieHandler, kScriptWorld);
   g_signal_connect(content, "script-message-received::lumoFlash", G_CALLBACK(OnMovieFound), nullptr);
 }

@@ -186,15 +186,17 @@ std::string WithMarkupNames(std::string_view script) {
 
 void AddMarkupHint(PageScripts& scripts) {
   static const std::string script = WithMarkupNames(compat_scripts::kMarkupHint);
-  scripts.AddToShellWorld(script);
-  scripts.AddToPage(script);
+  static const std::string shell = ReplaceAll(script, "@SHELL_WORLD@", "true");
+  static const std::string page = ReplaceAll(script, "@SHELL_WORLD@", "false");
+  scripts.AddToShellWorld(shell);
+  scripts.AddToPage(page);
 }
 
 void AddLegacyWatch(PageScripts& scripts) {
   static const std::string script = [] {
     return WithMarkupNames(ReplaceAll(compat_scripts::kLegacyWatch, "@MARKUP_TAGS@", JsStringList(kLegacyMarkupTags)));
   }();
-  scripts.AddToShellWorld(script);
+  scripts.AddLegacyToShellWorld(script);
 }
 
 void AddIeCompat(WebKitUserContentManager* content, PageScripts& scripts) {
@@ -212,8 +214,8 @@ void AddIeCompat(WebKitUserContentManager* content, PageScripts& scripts) {
                                       "@IE_SHIMS@", PageScripts::AsText(compat_scripts::kIeShims, "lumo-ie-shims.js")));
   }();
   // The shims go into the page's own world: page scripts are to see them.
-  scripts.AddToPage(shims);
-  scripts.AddToShellWorld(compat_scripts::kUnsupportedScan);
+  scripts.AddLegacyToPage(shims);
+  scripts.AddLegacyToShellWorld(compat_scripts::kUnsupportedScan);
   webkit_user_content_manager_register_script_message_handler_in_world(content, kScanHandler, kScriptWorld);
   g_signal_connect(content, "script-message-received::lumoCompat", G_CALLBACK(OnScanMessage), nullptr);
 }

@@ -69,8 +69,8 @@ gboolean OnPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* reque
 
 void PageMediaHook::AddScripts(WebKitUserContentManager* content, const char* world, PageScripts& scripts) {
   static const std::string shim = PageMediaShimScript(PageMediaTablesJson());
-  scripts.AddToPage(shim);
-  scripts.AddToShellWorld(PageSoundReporterScript());
+  scripts.AddLegacyToPage(shim);
+  scripts.AddLegacyToShellWorld(PageSoundReporterScript());
   webkit_user_content_manager_register_script_message_handler_in_world(content, kPageSoundHandler, world);
 }
 

@@ -7,10 +7,10 @@
 
 namespace lumo {
 
-void PageScripts::Append(std::string& to, std::string_view code) {
-  to += "try {\n";
+void PageScripts::Append(std::string& to, std::string_view code, bool legacy) {
+  to += legacy ? "try { if (!(window.__lumoMarkup && window.__lumoMarkup.plain)) {\n" : "try {\n";
   to += code;
-  to += "\n} catch (e) {}\n";
+  to += legacy ? "\n} } catch (e) {}\n" : "\n} catch (e) {}\n";
 }
 
 std::string PageScripts::AsText(std::string_view code, std::string_view name) {

@@ -237,8 +237,8 @@ void AddTitleMediaHook(WebKitUserContentManager* content, const char* world, Pag
   static const std::string hook = ReplaceAll(kMediaHook, "@AUDIO_NAME_MARKUP@", kAudioNameMarkup);
   static const std::string play = ReplaceAll(ReplaceAll(kPlayHook, "@AUDIO_NAME_MARKUP@", kAudioNameMarkup),
                                              "@AUDIO_SCRIPT_CALL@", kAudioScriptCall);
-  scripts.AddToShellWorld(hook);
-  scripts.AddToPage(play);
+  scripts.AddLegacyToShellWorld(hook);
+  scripts.AddLegacyToPage(play);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kMediaHandler, world);
   g_signal_connect(content, "script-message-with-reply-received::lumoMedia", G_CALLBACK(OnMediaAddress), nullptr);
 }

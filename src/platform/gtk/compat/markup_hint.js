@@ -7,16 +7,22 @@
 //             blank or srcdoc frame, a page it could not read whole);
 //   isStatic  the shell says the page is static (nothing but its own markup makes its content or
 //             runs its code) and no other window can reach into it: it is no frame, no opener;
+//   plain     the page is static and holds nothing else: the legacy layer's parts do not run
+//             (PageScripts::AddLegacyToPage);
 //   holds(n)  whether the markup may hold n: true when the shell did not say.
-// Each reading of the entry makes the engine build script objects of the timing interfaces in
-// the world that reads it: one reading a world is what a page pays for all of the shell's parts.
-(function () {
+// Reading the entry makes the engine build script objects of the timing interfaces in the world
+// that reads it. The shell's world reads it first; where the page is static and holds nothing
+// else, the page's world asks by an event, which the shell's world cancels, and reads nothing.
+(function (shellWorld) {
   var kept = window.__lumoMarkup;
   if (kept && kept.doc === document) return;
   var title = location.protocol === 'lumo-title:' ||
       (location.protocol === 'about:' && /^lumo-title:/.test(String(self.origin)));
+  var ASK = 'lumo-markup-static';
   var names = null;
-  if (title) {
+  if (title && !shellWorld && !document.dispatchEvent(new Event(ASK, { cancelable: true })))
+    names = ['@STATIC_MARKUP@'];
+  if (title && !names) {
     try {
       var entry = performance.getEntriesByType('navigation')[0];
       var timing = (entry && entry.serverTiming) || [];
@@ -28,11 +34,13 @@
   try {
     isStatic = !!names && names.indexOf('@STATIC_MARKUP@') >= 0 && window.top === window && !window.opener;
   } catch (e) {}
+  var plain = isStatic && names.length === 1;
+  if (shellWorld && plain) document.addEventListener(ASK, function (e) { e.preventDefault(); }, { once: true });
   Object.defineProperty(window, '__lumoMarkup', {
     value: {
-      doc: document, title: title, names: names, isStatic: isStatic,
+      doc: document, title: title, names: names, isStatic: isStatic, plain: plain,
       holds: function (name) { return !names || names.indexOf(name) >= 0; }
     },
     configurable: true
   });
-})();
+})(@SHELL_WORLD@);
