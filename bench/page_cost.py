@@ -5,11 +5,15 @@ so lumo navigates back and forth for as long as it runs. Each run starts a lumo,
 then counts the pages loaded (the trace's "browser.load_finished") over a fixed time, and the
 CPU time of its web process over that time. Programs alternate run by run; medians are printed.
 
+With --scripted the pages' onload is a function of a script file the pages load (ordinary
+script that names nothing of IE), so the shell cannot tell from the markup alone that a page
+needs none of its legacy layer.
+
 Compare builds of lumo side by side (the tree against an older one, or against a throwaway
 build with page scripts taken out) to see what the shell's page scripts cost a page that needs
 none of them:
 
-  bench/page_cost.py [--runs N] [--seconds S] name=path/to/lumo [name=path ...]
+  bench/page_cost.py [--runs N] [--seconds S] [--scripted] name=path/to/lumo [name=path ...]
 """
 import argparse
 import os
@@ -25,14 +29,26 @@ from figures import fresh_env, start_xvfb
 PAGE = """<html><head><meta charset="utf-8"><title>Lesson %s</title>
 <style>html,body{margin:0;height:100%%} a{display:block;width:100%%;height:100%%}</style></head>
 <body onload="setTimeout(function () { location.href = '%s'; }, 0)"><a href="%s">%s</a></body></html>"""
+SCRIPTED_PAGE = """<html><head><meta charset="utf-8"><title>Lesson %s</title>
+<style>html,body{margin:0;height:100%%} a{display:block;width:100%%;height:100%%}</style>
+<script src="lesson.js"></script></head>
+<body onload="goOn('%s')"><a href="%s">%s</a></body></html>"""
+LESSON_JS = """function goOn(page) {
+  var links = document.getElementsByTagName('a');
+  for (var i = 0; i < links.length; i++) links[i].title = 'Next: ' + page;
+  setTimeout(function () { location.href = page; }, 0);
+}
+"""
 
 
-def write_title(folder):
+def write_title(folder, scripted=False):
     filler = "".join("<p>Paragraph %d of an ordinary page of the lesson.</p>\n" % i for i in range(200))
     os.makedirs(os.path.join(folder, "midi"), exist_ok=True)
     for name, other in (("start.htm", "next.htm"), ("next.htm", "start.htm")):
         with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
-            f.write(PAGE % (name, other, other, filler))
+            f.write((SCRIPTED_PAGE if scripted else PAGE) % (name, other, other, filler))
+    with open(os.path.join(folder, "lesson.js"), "w", encoding="utf-8") as f:
+        f.write(LESSON_JS)
     with open(os.path.join(folder, "start.ini"), "w") as f:
         f.write("[STATUSNAME]\nStatusName=bench\n[MAINWIN]\nSizeX=1024\nSizeY=740\n")
 
@@ -84,6 +100,7 @@ def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     p.add_argument("--runs", type=int, default=10)
     p.add_argument("--seconds", type=float, default=3.0)
+    p.add_argument("--scripted", action="store_true", help="pages whose onload is in a script file")
     p.add_argument("programs", nargs="+", help="name=path of a lumo build")
     args = p.parse_args()
     programs = [spec.split("=", 1) for spec in args.programs]
@@ -94,7 +111,7 @@ def main():
     rows = {name: [] for name, _ in programs}
     try:
         title = os.path.join(work, "title")
-        write_title(title)
+        write_title(title, args.scripted)
         for _ in range(args.runs):
             for name, lumo in programs:
                 got = one_run(lumo, work, display, name, title, args.seconds)
@@ -103,7 +120,8 @@ def main():
     finally:
         xvfb.kill()
         shutil.rmtree(work, ignore_errors=True)
-    print("pages navigating to each other, %d runs of %.0f s each (medians):" % (args.runs, args.seconds))
+    print("%s pages navigating to each other, %d runs of %.0f s each (medians):"
+          % ("scripted" if args.scripted else "static", args.runs, args.seconds))
     for name, _ in programs:
         if not rows[name]:
             print("%-12s no page loaded" % name)
