@@ -1,5 +1,5 @@
-// Search-term highlighting on a page body of 1 MB with 10 terms, and the token-list scanner
-// on long search texts.
+// Search-term highlighting on a page body of 1 MB with 10 terms, the token-list scanner on long
+// search texts, and the title scheme's reading of a served page for legacy content.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "content/highlight_terms.h"
+#include "content/page_markup.h"
 #include "plugins/token_list_scanner.h"
 
 using namespace lumo;
@@ -128,5 +129,28 @@ void BM_TokenListScanner(benchmark::State& state) {
                                                 scanner.weightedPlusTerms.size() + scanner.alternativeGroups.size());
 }
 BENCHMARK(BM_TokenListScanner)->Arg(256)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// The title scheme reads every page it serves before the engine gets it: an ordinary lesson page
+// of 200 paragraphs (as bench/page_cost.py serves) and a 1 MB body with tags and attributes.
+void BM_LegacyMarkupIn(benchmark::State& state) {
+  std::string page;
+  if (state.range(0) == 0) {
+    page =
+        "<html><head><meta charset=\"utf-8\"><title>Lesson</title></head>\n"
+        "<body onload=\"setTimeout(function () { location.href = 'next.htm'; }, 0)\"><a href=\"next.htm\">";
+    for (int i = 0; i < 200; ++i)
+      page += "<p>Paragraph " + std::to_string(i) + " of an ordinary page of the lesson.</p>\n";
+    page += "</a></body></html>";
+  } else {
+    page = "<html><body>" + MakeBody(1 << 20, false, 7) + "</body></html>";
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(LegacyMarkupIn(page, true));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+}
+BENCHMARK(BM_LegacyMarkupIn)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

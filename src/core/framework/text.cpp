@@ -26,8 +26,18 @@ std::string LowerAscii(std::string_view s) {
   return out;
 }
 
+namespace {
+
+unsigned char LowerAsciiChar(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
+}  // namespace
+
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && LowerAscii(a) == LowerAscii(b);
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (LowerAsciiChar(static_cast<unsigned char>(a[i])) != LowerAsciiChar(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
 }
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
@@ -42,11 +52,26 @@ bool ContainsNoCase(std::string_view s, std::string_view part) { return FindNoCa
 
 size_t FindNoCase(std::string_view s, std::string_view part, size_t from) {
   if (from > s.size()) return std::string_view::npos;
-  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-  auto found = std::search(
-      s.begin() + static_cast<std::ptrdiff_t>(from), s.end(), part.begin(), part.end(),
-      [&](char a, char b) { return lower(static_cast<unsigned char>(a)) == lower(static_cast<unsigned char>(b)); });
-  return found == s.end() && !part.empty() ? std::string_view::npos : static_cast<size_t>(found - s.begin());
+  if (part.empty()) return from;
+  if (part.size() > s.size()) return std::string_view::npos;
+  // Candidates are where the first character stands in either case; memchr finds each form, and
+  // the rest of `part` is compared there. Pages are read so as they are served.
+  const unsigned char lower = LowerAsciiChar(static_cast<unsigned char>(part[0]));
+  const unsigned char upper = lower >= 'a' && lower <= 'z' ? lower - ('a' - 'A') : lower;
+  const size_t last = s.size() - part.size();
+  auto next = [&](unsigned char c, size_t at) -> size_t {
+    if (at > last) return std::string_view::npos;
+    const void* hit = std::memchr(s.data() + at, c, last - at + 1);
+    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - s.data()) : std::string_view::npos;
+  };
+  size_t atLower = next(lower, from), atUpper = upper == lower ? std::string_view::npos : next(upper, from);
+  while (atLower != std::string_view::npos || atUpper != std::string_view::npos) {
+    const size_t at = std::min(atLower, atUpper);
+    if (EqualsNoCase(s.substr(at + 1, part.size() - 1), part.substr(1))) return at;
+    if (at == atLower) atLower = next(lower, at + 1);
+    if (at == atUpper) atUpper = next(upper, at + 1);
+  }
+  return std::string_view::npos;
 }
 
 std::string JsStringLiteral(std::string_view s) {
