@@ -155,6 +155,12 @@ bool InlineScriptNamesFilter(std::string_view html) {
 
 bool ScriptNamesFilter(std::string_view script) {
   if (script.find("filters") != std::string_view::npos) return true;
+  for (size_t at = FindNoCase(script, "alpha"); at != std::string_view::npos;
+       at = FindNoCase(script, "alpha", at + 1)) {
+    size_t next = at + 5;
+    while (next < script.size() && IsAsciiSpace(script[next])) ++next;
+    if (next < script.size() && script[next] == '(') return true;
+  }
   for (size_t at = script.find(".filter"); at != std::string_view::npos; at = script.find(".filter", at + 1)) {
     size_t next = at + 7;
     while (next < script.size() && IsAsciiSpace(script[next])) ++next;

@@ -104,8 +104,9 @@ inline constexpr std::string_view kScriptedFilterMarkup = "scripted-filter";
 inline constexpr std::string_view kStaticMarkup = "static";
 
 // True when a script file's text sets or reads an element's filter as IE's alpha filter is used
-// from script (".filter =", "filters"). Such a file may set the filter whenever it runs, even in
-// a page that shows nothing else written for IE.
+// from script (".filter =", "filters"), or holds the alpha filter itself ("alpha(", as in markup
+// or style it writes). Such a file may set the filter whenever it runs, even in a page that shows
+// nothing else written for IE.
 bool ScriptNamesFilter(std::string_view script);
 
 // The function the IE layer gives a title page, which starts it at once; a script file that

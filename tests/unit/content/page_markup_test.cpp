@@ -98,10 +98,14 @@ TEST(PageMarkup, ScriptFilesThatSetOrReadAFilterOrMakeSoundsAreTold) {
       {"el.style.filter\n\t='alpha(opacity=' + n + ')';", true},
       {"el.filters.alpha.opacity = 50;", true},
       {"if (el.style.filter == '') go();", true},
+      // Markup or style with the filter that the file writes.
+      {"document.write('<div style=\"FILTER: Alpha (Opacity=50)\">');", true},
+      {"el.style.Filter = 'alpha(opacity=50)';", true},
       // The array method and the standard property's name alone are not the IE filter.
       {"var odd = list.filter(function (n) { return n % 2; });", false},
       {"var f = el.style.filter;", false},
-      {"el.style.Filter = 'alpha(opacity=50)';", false},
+      {"var alphabet = 'abc', alpha = 1;", false},
+      {"el.style.Filter = f;", false},
       {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(ScriptNamesFilter(c.script), c.names) << c.script;

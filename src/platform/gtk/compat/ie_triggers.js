@@ -107,12 +107,13 @@
     return false;
   }
   // Once the document is parsed. Its markup is read only where it can show a filter: the shell
-  // found a filter word in the markup, or did not say, or a script of a file ran while it was
-  // parsed and may have written some; linked style sheets are read in any case, except in a
-  // static page that links none. Nothing can add markup to a static page later.
+  // found a filter word in the markup, or did not say (a script file that writes one holds the
+  // filter itself, and is served with the call that starts the layer before its code); linked
+  // style sheets are read in any case, except in a static page that links none. Nothing can add
+  // markup to a static page later.
   function parsed() {
     if (installed) return;
-    var readMarkup = !hint || hint.indexOf('@FILTER_WORD@') >= 0 || (!quiet && document.querySelector('script[src]'));
+    var readMarkup = !hint || hint.indexOf('@FILTER_WORD@') >= 0;
     var links = !quiet || markup.holds('@STYLE_LINK_MARKUP@');
     if (readMarkup ? scriptsNameFilter() || alphaIn(document) : links && linkedAlpha()) return install();
     if (quiet) return;
