@@ -8,7 +8,7 @@
 namespace lumo {
 
 void PageScripts::Append(std::string& to, std::string_view code, bool legacy) {
-  to += legacy ? "try { if (!(window.__lumoMarkup && window.__lumoMarkup.plain)) {\n" : "try {\n";
+  to += legacy ? "try { if (!window.__lumoMarkup || window.__lumoMarkup.legacy) {\n" : "try {\n";
   to += code;
   to += legacy ? "\n} } catch (e) {}\n" : "\n} catch (e) {}\n";
 }

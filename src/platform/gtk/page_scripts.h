@@ -17,10 +17,10 @@ class PageScripts {
   void AddToPage(std::string_view code) { Append(page_, code); }
   // A part for the shell's isolated world (script_world.h).
   void AddToShellWorld(std::string_view code) { Append(shell_, code); }
-  // Parts of the legacy layer, for either world: they run only where the markup hint (the first
-  // part of each world, compat/markup_hint.js) does not say that the page is plain, static and
-  // holding no legacy content. A plain page then runs none of their code, not even the first
-  // lines with which each would find it has nothing to do.
+  // Parts of the legacy layer, for either world: they run only in title pages that the markup
+  // hint (the first part of each world, compat/markup_hint.js) does not find plain, static and
+  // holding no legacy content. A plain page or a page of the web then runs none of their code,
+  // not even the first lines with which each would find it has nothing to do.
   void AddLegacyToPage(std::string_view code) { Append(page_, code, true); }
   void AddLegacyToShellWorld(std::string_view code) { Append(shell_, code, true); }
   // Puts the gathered scripts into `content`: the shell's world's first.

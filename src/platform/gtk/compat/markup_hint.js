@@ -7,8 +7,9 @@
 //             blank or srcdoc frame, a page it could not read whole);
 //   isStatic  the shell says the page is static (nothing but its own markup makes its content or
 //             runs its code) and no other window can reach into it: it is no frame, no opener;
-//   plain     the page is static and holds nothing else: the legacy layer's parts do not run
-//             (PageScripts::AddLegacyToPage);
+//   plain     the page is static and holds nothing else;
+//   legacy    the legacy layer's parts run (PageScripts::AddLegacyToPage): a title page that is
+//             not plain;
 //   holds(n)  whether the markup may hold n: true when the shell did not say.
 // Reading the entry makes the engine build script objects of the timing interfaces in the world
 // that reads it. The shell's world reads it first; where the page is static and holds nothing
@@ -38,7 +39,7 @@
   if (shellWorld && plain) document.addEventListener(ASK, function (e) { e.preventDefault(); }, { once: true });
   Object.defineProperty(window, '__lumoMarkup', {
     value: {
-      doc: document, title: title, names: names, isStatic: isStatic, plain: plain,
+      doc: document, title: title, names: names, isStatic: isStatic, plain: plain, legacy: title && !plain,
       holds: function (name) { return !names || names.indexOf(name) >= 0; }
     },
     configurable: true
