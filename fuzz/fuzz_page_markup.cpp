@@ -1,8 +1,8 @@
 // The reading of served pages for legacy content on arbitrary page bytes: every name it tells
 // comes from its tables, in their order and once, then "scripted-filter" (only with the word
-// "filter"), "Audio", "link" and "static" at most at the end; a page with a NUL in its first 512
-// bytes, or only the first part of one, tells nothing. The same bytes as a script file are
-// served as they are or with the prologues before their code.
+// "filter" or the alpha filter), "Audio", "link" and "static" at most at the end; a page with a
+// NUL in its first 512 bytes, or only the first part of one, tells nothing. The same bytes as a
+// script file are served as they are or with the prologues before their code.
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "content/page_markup.h"
+#include "framework/text.h"
 #include "fuzz_support.h"
 
 using namespace lumo;
@@ -36,8 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   order.push_back(kStyleLinkMarkup);
   order.push_back(kStaticMarkup);
   if (std::find(names->begin(), names->end(), kScriptedFilterMarkup) != names->end())
-    fuzz::Check(std::find(names->begin(), names->end(), kLegacyMarkupWords[0]) != names->end(),
-                "a scripted filter without the word", std::string(html));
+    fuzz::Check(std::find(names->begin(), names->end(), kLegacyMarkupWords[0]) != names->end() ||
+                    FindNoCase(html, "alpha") != std::string_view::npos,
+                "a scripted filter without the word or the alpha filter", std::string(html));
   size_t next = 0;
   for (std::string_view name : *names) {
     auto at = std::find(order.begin() + static_cast<long>(next), order.end(), name);
