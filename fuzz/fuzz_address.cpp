@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!StartsWithNoCase(work, "file://"))
     fuzz::Check(local == work, "an address that is not a file URL changed", work);
   else
-    fuzz::Check(local.size() + 7 <= work.size(), "file URL grew when reduced", work);
+    // A file URL with no path at all ("file://") names the root.
+    fuzz::Check(local.size() + 7 <= work.size() || local == "/", "file URL grew when reduced", work);
 
   std::string lowered = LowerAscii(base);
   std::string relative = RelativePagePath(base, local);
