@@ -127,12 +127,6 @@ bool StartsTag(std::string_view tag, std::string_view name) {
          (tag.size() == name.size() || !std::isalnum(static_cast<unsigned char>(tag[name.size()])));
 }
 
-bool HoldsStartTag(std::string_view html, std::string_view name) {
-  for (size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1))
-    if (StartsTag(html.substr(at + 1), name)) return true;
-  return false;
-}
-
 // Whether the text of an inline script (no src) sets or reads a filter.
 bool InlineScriptNamesFilter(std::string_view html) {
   for (size_t at = FindNoCase(html, "<script"); at != std::string_view::npos;
@@ -202,25 +196,28 @@ std::optional<std::vector<std::string_view>> LegacyMarkupIn(std::string_view htm
   // Two-byte code units put a NUL beside every ASCII character; the legacy code pages keep '<'
   // and the letters of a tag name as they are.
   if (!wholeFile || html.substr(0, 512).find('\0') != std::string_view::npos) return std::nullopt;
-  std::array<bool, kLegacyMarkupTags.size()> holds{};
+  // The start tags looked for, in one pass: the legacy tags, then a style sheet's link.
+  std::array<std::string_view, kLegacyMarkupTags.size() + 1> tags{};
+  std::copy(kLegacyMarkupTags.begin(), kLegacyMarkupTags.end(), tags.begin());
+  tags.back() = kStyleLinkMarkup;
+  std::array<bool, tags.size()> holds{};
   size_t left = holds.size();
   for (size_t at = html.find('<'); at != std::string_view::npos && left; at = html.find('<', at + 1)) {
     std::string_view tag = html.substr(at + 1);
     for (size_t i = 0; i < holds.size(); ++i) {
-      std::string_view name = kLegacyMarkupTags[i];
-      if (holds[i] || !StartsTag(tag, name)) continue;
+      if (holds[i] || !StartsTag(tag, tags[i])) continue;
       holds[i] = true;
       --left;
     }
   }
   std::vector<std::string_view> found;
-  for (size_t i = 0; i < holds.size(); ++i)
+  for (size_t i = 0; i < kLegacyMarkupTags.size(); ++i)
     if (holds[i]) found.push_back(kLegacyMarkupTags[i]);
   for (std::string_view word : kLegacyMarkupWords)
     if (ContainsNoCase(html, word)) found.push_back(word);
   if (InlineScriptNamesFilter(html)) found.push_back(kScriptedFilterMarkup);
   if (ScriptNamesAudio(html)) found.push_back(kAudioNameMarkup);
-  if (HoldsStartTag(html, kStyleLinkMarkup)) found.push_back(kStyleLinkMarkup);
+  if (holds.back()) found.push_back(kStyleLinkMarkup);
   if (IsStatic(html)) found.push_back(kStaticMarkup);
   return found;
 }

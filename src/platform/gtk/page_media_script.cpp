@@ -311,9 +311,8 @@ constexpr const char kReporter[] = R"JS(
 std::string PageMediaShimScript(const std::string& tables) {
   const std::string shim = "(function (T) {\n" + std::string(kShim) + "})";
   return "(function () {\n"
-         "  var title = location.protocol === 'lumo-title:' ||\n"
-         "      (location.protocol === 'about:' && /^lumo-title:/.test(String(self.origin)));\n"
-         "  if (!title) return;\n"
+         "  var markup = window.__lumoMarkup;  // compat/markup_hint.js\n"
+         "  if (!markup || !markup.title) return;\n"
          "  var evaluate = eval;\n"
          "  document.addEventListener('lumo-page-media', function () {\n"
          "    if (window.__lumoPageMedia) return;\n"

@@ -25,7 +25,7 @@ constexpr const char kMediaHook[] = R"JS(
 (function () {
   var watch = window.__lumoWatch;
   // A static page that holds no media element and makes no sound by name hands nothing over.
-  if (!watch || !watch.wants(['video', 'audio', 'source', '@AUDIO_NAME_MARKUP@'])) return;
+  if (!watch || !watch.wants(@MEDIA_NAMES@)) return;
   var handlers = window.webkit && window.webkit.messageHandlers;
   if (!handlers || !handlers.lumoMedia || window.__lumoMediaHooked) return;
   window.__lumoMediaHooked = true;
@@ -125,7 +125,7 @@ constexpr const char kPlayHook[] = R"JS(
 (function () {
   var markup = window.__lumoMarkup;  // compat/markup_hint.js
   if (!markup || !markup.title) return;
-  if (markup.isStatic && !['video', 'audio', 'source', '@AUDIO_NAME_MARKUP@'].some(markup.holds)) return;
+  if (markup.quiet(@MEDIA_NAMES@)) return;
   function handOver(el) {
     try { document.dispatchEvent(new FocusEvent('lumo-media-map', { relatedTarget: el })); } catch (e) {}
   }
@@ -234,9 +234,13 @@ WebKitWebsitePolicies* TitlePagePolicies() {
 }  // namespace
 
 void AddTitleMediaHook(WebKitUserContentManager* content, const char* world, PageScripts& scripts) {
-  static const std::string hook = ReplaceAll(kMediaHook, "@AUDIO_NAME_MARKUP@", kAudioNameMarkup);
-  static const std::string play = ReplaceAll(ReplaceAll(kPlayHook, "@AUDIO_NAME_MARKUP@", kAudioNameMarkup),
-                                             "@AUDIO_SCRIPT_CALL@", kAudioScriptCall);
+  // What either half has to do with: the media elements, and sounds made by name.
+  static const std::string names =
+      JsStringList(std::vector<std::string_view>{"video", "audio", "source", kAudioNameMarkup});
+  static const std::string hook = ReplaceAll(kMediaHook, "@MEDIA_NAMES@", names);
+  static const std::string play =
+      ReplaceAll(ReplaceAll(ReplaceAll(kPlayHook, "@MEDIA_NAMES@", names), "@AUDIO_NAME_MARKUP@", kAudioNameMarkup),
+                 "@AUDIO_SCRIPT_CALL@", kAudioScriptCall);
   scripts.AddLegacyToShellWorld(hook);
   scripts.AddLegacyToPage(play);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kMediaHandler, world);

@@ -16,7 +16,7 @@
   // gets no traps. Where its markup also shows no filter and links no style sheet that could,
   // nothing here has anything to look for.
   var quiet = markup.isStatic;
-  if (quiet && !markup.holds('@FILTER_WORD@') && !markup.holds('@STYLE_LINK_MARKUP@')) return;
+  if (markup.quiet(['@FILTER_WORD@', '@STYLE_LINK_MARKUP@'])) return;
   Object.defineProperty(window, '__lumoIeTriggers', { value: true });
 
   // The shims come as text (PageScripts::AsText), compiled when the page first needs them: as
@@ -113,7 +113,7 @@
   // markup to a static page later.
   function parsed() {
     if (installed) return;
-    var readMarkup = !hint || hint.indexOf('@FILTER_WORD@') >= 0;
+    var readMarkup = markup.holds('@FILTER_WORD@');
     var links = !quiet || markup.holds('@STYLE_LINK_MARKUP@');
     if (readMarkup ? scriptsNameFilter() || alphaIn(document) : links && linkedAlpha()) return install();
     if (quiet) return;

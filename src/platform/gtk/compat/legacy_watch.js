@@ -124,7 +124,7 @@
   // A static page holds all it ever will in its markup: a helper none of whose names it holds
   // has nothing to wait for.
   function wants(list) {
-    return title && !(markup.isStatic && !list.some(function (name) { return hint.indexOf(name) >= 0; }));
+    return title && !markup.quiet(list);
   }
   function on(list, test, start, afterParse) {
     if (!title) return;

@@ -7,10 +7,11 @@
 //             blank or srcdoc frame, a page it could not read whole);
 //   isStatic  the shell says the page is static (nothing but its own markup makes its content or
 //             runs its code) and no other window can reach into it: it is no frame, no opener;
-//   plain     the page is static and holds nothing else;
 //   legacy    the legacy layer's parts run (PageScripts::AddLegacyToPage): a title page that is
-//             not plain;
-//   holds(n)  whether the markup may hold n: true when the shell did not say.
+//             not plain, static and holding nothing else;
+//   holds(n)  whether the markup may hold n: true when the shell did not say;
+//   quiet(ns) the page is static and its markup holds none of the names ns: nothing in it can
+//             need what handles them.
 // Reading the entry makes the engine build script objects of the timing interfaces in the world
 // that reads it. The shell's world reads it first; where the page is static and holds nothing
 // else, the page's world asks by an event, which the shell's world cancels, and reads nothing.
@@ -37,10 +38,11 @@
   } catch (e) {}
   var plain = isStatic && names.length === 1;
   if (shellWorld && plain) document.addEventListener(ASK, function (e) { e.preventDefault(); }, { once: true });
+  function holds(name) { return !names || names.indexOf(name) >= 0; }
   Object.defineProperty(window, '__lumoMarkup', {
     value: {
-      doc: document, title: title, names: names, isStatic: isStatic, plain: plain, legacy: title && !plain,
-      holds: function (name) { return !names || names.indexOf(name) >= 0; }
+      doc: document, title: title, names: names, isStatic: isStatic, legacy: title && !plain, holds: holds,
+      quiet: function (list) { return isStatic && !list.some(holds); }
     },
     configurable: true
   });
